@@ -1,0 +1,30 @@
+#include "Common/Utility/SystemClock.h"
+
+#include <unistd.h>
+
+unsigned int SystemClock::sleepSeconds(unsigned int seconds)
+{
+    return ::sleep(seconds);
+}
+
+time_t SystemClock::now()
+{
+    return ::time(nullptr);
+}
+
+namespace {
+SystemClock realClock;
+SystemClock* installedClock = &realClock;
+}
+
+SystemClock& CurrentClock()
+{
+    return *installedClock;
+}
+
+SystemClock* SetSystemClock(SystemClock* clock)
+{
+    SystemClock* previous = installedClock;
+    installedClock = clock ? clock : &realClock;
+    return previous;
+}

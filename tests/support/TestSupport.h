@@ -1,0 +1,65 @@
+#pragma once
+
+#include <cstdio>
+#include <ctime>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "Common/Utility/SystemClock.h"
+
+// A virtual clock installed for the life of the object: sleeps advance the
+// clock at once and are recorded, so waits of many minutes run instantly.
+class ScopedVirtualClock : public SystemClock {
+public:
+    explicit ScopedVirtualClock(time_t start = 1000000) : now_(start) { previous_ = SetSystemClock(this); }
+    ~ScopedVirtualClock() override { SetSystemClock(previous_); }
+    ScopedVirtualClock(const ScopedVirtualClock&) = delete;
+    ScopedVirtualClock& operator=(const ScopedVirtualClock&) = delete;
+
+    unsigned int sleepSeconds(unsigned int seconds) override
+    {
+        sleeps.push_back(seconds);
+        now_ += seconds;
+        return 0;
+    }
+    time_t now() override { return now_; }
+    void advance(time_t seconds) { now_ += seconds; }
+
+    std::vector<unsigned int> sleeps;
+
+private:
+    time_t now_;
+    SystemClock* previous_;
+};
+
+// Sets a process-wide variable for the life of the object and restores it.
+template <typename T>
+class ScopedValue {
+public:
+    ScopedValue(T& variable, T value) : variable_(variable), saved_(variable) { variable_ = value; }
+    ~ScopedValue() { variable_ = saved_; }
+    ScopedValue(const ScopedValue&) = delete;
+    ScopedValue& operator=(const ScopedValue&) = delete;
+
+private:
+    T& variable_;
+    T saved_;
+};
+
+// Captures what the code under test prints on standard output.
+class StdoutCapture {
+public:
+    StdoutCapture() { fflush(stdout); testing::internal::CaptureStdout(); }
+    ~StdoutCapture() { if (!taken_) finish(); }
+    std::string finish()
+    {
+        fflush(stdout);
+        taken_ = true;
+        return testing::internal::GetCapturedStdout();
+    }
+
+private:
+    bool taken_ = false;
+};
