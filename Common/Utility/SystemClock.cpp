@@ -28,3 +28,8 @@ SystemClock* SetSystemClock(SystemClock* clock)
     installedClock = clock ? clock : &realClock;
     return previous;
 }
+
+unsigned int SleepMilliseconds(unsigned int milliseconds)
+{
+    return CurrentClock().sleepSeconds(milliseconds / 1000);
+}

@@ -20,3 +20,7 @@ SystemClock& CurrentClock();
 
 // Installs a clock (null restores the real one) and returns the previous one.
 SystemClock* SetSystemClock(SystemClock* clock);
+
+// Sleeps milliseconds / 1000 whole seconds (integer division) on the current
+// clock; returns what sleep() returns. Every poll wait goes through it.
+unsigned int SleepMilliseconds(unsigned int milliseconds);

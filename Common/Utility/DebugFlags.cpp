@@ -1,0 +1,3 @@
+#include "Common/Utility/DebugFlags.h"
+
+uint32_t DebugFlags = 0;

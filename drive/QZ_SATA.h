@@ -1,0 +1,73 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "drive/AtaCommand.h"
+#include "drive/QZ_Exception.h"
+#include "drive/SctProtocol.h"
+
+struct sg_io_hdr;
+
+// Message sink of the methods that report through a callback: (what, detail).
+using QZ_MessageCallback = std::function<void(const std::string& what, const std::string& detail)>;
+
+// The sink used while no callback is set: it ignores both texts.
+void SilentMessageCallback(const std::string& what, const std::string& detail);
+
+constexpr size_t QZ_DEVICE_PATH_SIZE = 1024;
+constexpr size_t QZ_EXTENDED_ERROR_SIZE = 4096;
+
+// One drive's command interface, bound to a device node path. Every command
+// opens and closes the node itself; the object holds no open device.
+class QZ_SATA {
+public:
+    // Throws QZ_Exception for a missing or empty path.
+    explicit QZ_SATA(const char* path);
+    ~QZ_SATA();
+    QZ_SATA(const QZ_SATA&) = delete;
+    QZ_SATA& operator=(const QZ_SATA&) = delete;
+
+    void SetMessageCallback(QZ_MessageCallback callback);
+    // A copy of the callback, or the silent sink while none is set.
+    QZ_MessageCallback ActiveMessageCallback() const;
+
+    // SMART READ LOG / WRITE LOG of the SCT logs E0h and E1h. With allocate
+    // true a new record is stored through record; otherwise *record is reused.
+    void Build_SCT_Status_Read(AtaCommand** record, const char* label, bool allocate);
+    void Build_SCT_Data_Read(AtaCommand** record, const char* label, bool allocate);
+    void Build_SCT_Command_Write(AtaCommand** record, const char* label, bool allocate);
+    void Build_SCT_Data_Write(AtaCommand** record, const char* label, bool allocate);
+
+    // The transport: 0 when the drive completed the command, otherwise a result
+    // code with its cause in command->errorText.
+    uint32_t Send_ATA_Command(AtaCommand* command);
+    uint32_t Send_ATA_PassThrough12(AtaCommand* command);
+    uint32_t Send_ATA_PassThrough16(AtaCommand* command);
+    uint32_t Send_ATA_DryRun(AtaCommand* command);
+    void Dump_ATA_Command(AtaCommand* command, const char* phase);
+    void Dump_ATA_Command_Ext(AtaCommand* command, const char* phase);
+
+    // SCT status wait: true when the drive reported completion of the command
+    // with the expected status; otherwise status holds the failure.
+    bool Check_For_SCT_Response(int32_t retries, uint16_t action, uint16_t function, uint16_t expected,
+                                uint32_t* status);
+    // True when the drive's SCT status can be read with format version 3.
+    bool TestUnitReady(unsigned int attempts);
+    // The calling pattern of every SCT vendor command. On failure the failing
+    // record's error text is copied to failureText when it is given.
+    uint32_t RunSctCommand(const SctCommand& command, std::string* failureText = nullptr);
+
+    char* devicePath;
+    uint8_t diagnosticKey[16];
+    uint8_t unlockLevel;
+    char* extendedError;
+    QZ_MessageCallback messageCallback;
+
+private:
+    uint32_t SendPassThrough(AtaCommand* command, bool sixteenByte);
+    void BuildExtendedErrorReport(const AtaCommand& command, const sg_io_hdr& header, const uint8_t* sense,
+                                  bool withSense);
+    void DumpCommand(const AtaCommand& command, const char* phase, bool extended);
+};
