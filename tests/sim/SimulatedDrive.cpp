@@ -1,0 +1,412 @@
+#include "SimulatedDrive.h"
+
+#include <scsi/sg.h>
+
+#include <algorithm>
+#include <cstring>
+
+namespace sim {
+
+namespace {
+
+constexpr uint8_t OPCODE_PASSTHROUGH12 = 0xA1;
+constexpr uint8_t OPCODE_PASSTHROUGH16 = 0x85;
+constexpr uint8_t ATA_IDENTIFY = 0xEC;
+constexpr uint8_t ATA_SMART = 0xB0;
+constexpr uint8_t SMART_READ_LOG = 0xD5;
+constexpr uint8_t SMART_WRITE_LOG = 0xD6;
+constexpr uint8_t LOG_SCT_COMMAND = 0xE0;
+constexpr uint8_t LOG_SCT_DATA = 0xE1;
+
+// ATA PASS-THROUGH protocol field (byte 1, bits 4..1).
+constexpr uint8_t PROTOCOL_NON_DATA = 3;
+constexpr uint8_t PROTOCOL_PIO_IN = 4;
+constexpr uint8_t PROTOCOL_PIO_OUT = 5;
+
+// Byte 2 that each protocol needs: check condition requested, and for data
+// the transfer length in the count register in blocks with the direction bit.
+constexpr uint8_t TRANSFER_NON_DATA = 0x20;
+constexpr uint8_t TRANSFER_IN = 0x2E;
+constexpr uint8_t TRANSFER_OUT = 0x26;
+
+constexpr uint8_t ATA_STATUS_READY = 0x50;
+constexpr uint8_t ATA_STATUS_ERROR = 0x51;
+constexpr uint8_t ATA_ERROR_ABORT = 0x04;
+constexpr uint8_t SENSE_ABORTED_COMMAND = 0x0B;
+constexpr uint8_t SENSE_ILLEGAL_REQUEST = 0x05;
+constexpr uint8_t ASC_INVALID_FIELD_IN_CDB = 0x24;
+constexpr size_t SENSE_WITH_ATA_DESCRIPTOR = 22;
+
+AtaRegisters Decode(const SgRequest& request)
+{
+    const auto& c = request.cdb;
+    AtaRegisters a;
+    a.opcode = c[0];
+    a.protocolByte = c[1];
+    a.transferByte = c[2];
+    if (c[0] == OPCODE_PASSTHROUGH12) {
+        a.feature = c[3];
+        a.count = c[4];
+        a.lbaLow = c[5];
+        a.lbaMid = c[6];
+        a.lbaHigh = c[7];
+        a.device = c[8];
+        a.command = c[9];
+    } else if (c[0] == OPCODE_PASSTHROUGH16) {
+        a.featureExt = c[3];
+        a.feature = c[4];
+        a.countExt = c[5];
+        a.count = c[6];
+        a.lbaLowExt = c[7];
+        a.lbaLow = c[8];
+        a.lbaMidExt = c[9];
+        a.lbaMid = c[10];
+        a.lbaHighExt = c[11];
+        a.lbaHigh = c[12];
+        a.device = c[13];
+        a.command = c[14];
+    }
+    return a;
+}
+
+uint8_t ProtocolOf(const AtaRegisters& a)
+{
+    return (a.protocolByte >> 1) & 0x0F;
+}
+
+size_t BlockCount(const AtaRegisters& a)
+{
+    const bool extend = a.opcode == OPCODE_PASSTHROUGH16 && (a.protocolByte & 1);
+    return extend ? (size_t(a.countExt) << 8 | a.count) : a.count;
+}
+
+void PutWord(uint8_t* bytes, size_t offset, uint16_t value)
+{
+    bytes[offset] = static_cast<uint8_t>(value);
+    bytes[offset + 1] = static_cast<uint8_t>(value >> 8);
+}
+
+uint16_t GetWord(const uint8_t* bytes, size_t offset)
+{
+    return static_cast<uint16_t>(bytes[offset] | bytes[offset + 1] << 8);
+}
+
+}  // namespace
+
+struct SimulatedDrive::Exchange {
+    const SgRequest& request;
+    AtaRegisters ata;
+    uint8_t* data;
+    uint8_t* sense;
+    JournalEntry& entry;
+};
+
+namespace {
+
+// The command ends with CHECK CONDITION and descriptor sense holding one ATA
+// status return descriptor, as a SAT layer answers when the host asks for it.
+SgReply CheckCondition(const SgRequest& request, const AtaRegisters& a, uint8_t* sense, const SenseSpec& spec,
+                       uint8_t ataStatus, uint8_t ataError)
+{
+    const uint8_t full[SENSE_WITH_ATA_DESCRIPTOR] = {
+        spec.responseCode, spec.key, spec.asc, spec.ascq, 0, 0, 0, 0x0E, 0x09, 0x0C, 0x00, ataError,
+        a.countExt, a.count, a.lbaLowExt, a.lbaLow, a.lbaMidExt, a.lbaMid, a.lbaHighExt, a.lbaHigh, a.device,
+        ataStatus};
+    SgReply reply;
+    const size_t n = std::min<size_t>(spec.length, request.mxSbLen);
+    if (sense) {
+        memset(sense, 0, request.mxSbLen);
+        memcpy(sense, full, std::min(n, sizeof full));
+    }
+    reply.status = spec.scsiStatus;
+    reply.maskedStatus = static_cast<uint8_t>(spec.scsiStatus >> 1);
+    reply.sbLenWr = static_cast<uint8_t>(n);
+    reply.driverStatus = n ? 0x08 : 0;  // DRIVER_SENSE
+    reply.info = SG_INFO_CHECK;
+    return reply;
+}
+
+}  // namespace
+
+SimulatedDrive::SimulatedDrive(int node) : node_(node)
+{
+    setIdentifyWord(0, 0x0040);
+    setModel("SIMULATED SSD");
+    setSerialNumber("SIM" + std::to_string(1000 + node));
+    setFirmwareRevision("SIM1.0");
+    setSectorCount(250069680);
+}
+
+SgReply SimulatedDrive::handle(const SgRequest& request, uint8_t* data, uint8_t* sense)
+{
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    JournalEntry entry;
+    entry.request = request;
+    entry.ata = Decode(request);
+    Exchange exchange{request, entry.ata, data, sense, entry};
+    if (data && ProtocolOf(entry.ata) == PROTOCOL_PIO_OUT && request.direction == SG_DXFER_TO_DEV)
+        entry.dataOut.assign(data, data + request.dxferLen);
+
+    std::optional<SgReply> faulted = applyFault(exchange);
+    entry.reply = faulted ? *faulted : answer(exchange);
+    journal_.push_back(entry);
+    return entry.reply;
+}
+
+std::optional<SgReply> SimulatedDrive::applyFault(Exchange& x)
+{
+    for (auto it = faults_.begin(); it != faults_.end(); ++it) {
+        if (it->matches && !it->matches(x.ata))
+            continue;
+        Fault fault = *it;
+        if (it->commands > 0 && --it->commands == 0)
+            faults_.erase(it);
+
+        SgReply reply;
+        if (fault.errnoValue) {
+            reply.ioctlResult = -1;
+            reply.ioctlErrno = fault.errnoValue;
+            return reply;
+        }
+        if (fault.sense)
+            reply = CheckCondition(x.request, x.ata, x.sense, *fault.sense, ATA_STATUS_ERROR, ATA_ERROR_ABORT);
+        if (fault.hostStatus)
+            reply.hostStatus = fault.hostStatus;
+        if (fault.driverStatus)
+            reply.driverStatus = fault.driverStatus;
+        if (reply.status || reply.hostStatus || reply.driverStatus)
+            reply.info |= SG_INFO_CHECK;
+        return reply;
+    }
+    return std::nullopt;
+}
+
+SgReply SimulatedDrive::answer(Exchange& x)
+{
+    const AtaRegisters& a = x.ata;
+    auto illegal = [&] {
+        return CheckCondition(x.request, a, x.sense, SenseSpec{SENSE_ILLEGAL_REQUEST, ASC_INVALID_FIELD_IN_CDB, 0},
+                              ATA_STATUS_ERROR, ATA_ERROR_ABORT);
+    };
+    if (a.opcode != OPCODE_PASSTHROUGH12 && a.opcode != OPCODE_PASSTHROUGH16)
+        return illegal();
+
+    // The block must describe the transfer that the header carries.
+    switch (ProtocolOf(a)) {
+    case PROTOCOL_NON_DATA:
+        if (a.transferByte != TRANSFER_NON_DATA || x.request.direction != SG_DXFER_NONE)
+            return illegal();
+        break;
+    case PROTOCOL_PIO_IN:
+        if (a.transferByte != TRANSFER_IN || x.request.direction != SG_DXFER_FROM_DEV ||
+            x.request.dxferLen != BlockCount(a) * SECTOR || !x.data)
+            return illegal();
+        break;
+    case PROTOCOL_PIO_OUT:
+        if (a.transferByte != TRANSFER_OUT || x.request.direction != SG_DXFER_TO_DEV ||
+            x.request.dxferLen != BlockCount(a) * SECTOR || !x.data)
+            return illegal();
+        break;
+    default:
+        return illegal();
+    }
+
+    if (a.command == ATA_IDENTIFY && ProtocolOf(a) == PROTOCOL_PIO_IN && BlockCount(a) == 1) {
+        memcpy(x.data, identify_.data(), SECTOR);
+        return CheckCondition(x.request, a, x.sense, SenseSpec{}, ATA_STATUS_READY, 0);
+    }
+    if (a.command == ATA_SMART && a.lbaMid == 0x4F && a.lbaHigh == 0xC2)
+        return answerSmart(x);
+    return CheckCondition(x.request, a, x.sense, SenseSpec{SENSE_ABORTED_COMMAND, 0, 0}, ATA_STATUS_ERROR,
+                          ATA_ERROR_ABORT);
+}
+
+SgReply SimulatedDrive::answerSmart(Exchange& x)
+{
+    const AtaRegisters& a = x.ata;
+    const bool read = a.feature == SMART_READ_LOG && ProtocolOf(a) == PROTOCOL_PIO_IN;
+    const bool write = a.feature == SMART_WRITE_LOG && ProtocolOf(a) == PROTOCOL_PIO_OUT;
+    const bool oneSector = BlockCount(a) == 1;
+    if (read && a.lbaLow == LOG_SCT_COMMAND && oneSector)
+        return answerSctStatus(x);
+    if (write && a.lbaLow == LOG_SCT_COMMAND && oneSector)
+        return answerSctCommand(x);
+    if (read && a.lbaLow == LOG_SCT_DATA)
+        return answerSctDataRead(x);
+    if (write && a.lbaLow == LOG_SCT_DATA)
+        return answerSctDataWrite(x);
+    return CheckCondition(x.request, a, x.sense, SenseSpec{SENSE_ABORTED_COMMAND, 0, 0}, ATA_STATUS_ERROR,
+                          ATA_ERROR_ABORT);
+}
+
+SgReply SimulatedDrive::answerSctStatus(Exchange& x)
+{
+    uint16_t format = 3;
+    uint8_t state = 0;
+    uint16_t extended = sctStatus_;
+    uint16_t action = sctAction_;
+    uint16_t function = sctFunction_;
+    if (busyReads_ > 0) {
+        --busyReads_;
+        extended = 0xFFFF;
+    } else if (!statusOverrides_.empty()) {
+        StatusOverride& o = statusOverrides_.front();
+        format = o.formatVersion.value_or(format);
+        state = o.deviceState.value_or(state);
+        extended = o.extendedStatus.value_or(extended);
+        action = o.action.value_or(action);
+        function = o.function.value_or(function);
+        if (o.reads > 0 && --o.reads == 0)
+            statusOverrides_.erase(statusOverrides_.begin());
+    }
+    memset(x.data, 0, SECTOR);
+    PutWord(x.data, 0, format);
+    x.data[10] = state;
+    PutWord(x.data, 14, extended);
+    PutWord(x.data, 16, action);
+    PutWord(x.data, 18, function);
+    return CheckCondition(x.request, x.ata, x.sense, SenseSpec{}, ATA_STATUS_READY, 0);
+}
+
+SgReply SimulatedDrive::answerSctCommand(Exchange& x)
+{
+    memcpy(keySector_.data(), x.data, SECTOR);
+    sctAction_ = GetWord(x.data, 0);
+    sctFunction_ = GetWord(x.data, 2);
+    x.entry.keySector = true;
+    x.entry.sctAction = sctAction_;
+    x.entry.sctFunction = sctFunction_;
+    sctData_.clear();
+    sctReadOffset_ = 0;
+    sctReceived_.clear();
+
+    const VendorAction* action = findAction(sctAction_, sctFunction_);
+    if (!action || !action->onCommand) {
+        sctStatus_ = action ? 0 : SCT_INVALID_ACTION;
+    } else {
+        SctResult result = action->onCommand(keySector_);
+        sctStatus_ = result.status;
+        sctData_ = std::move(result.data);
+    }
+    return CheckCondition(x.request, x.ata, x.sense, SenseSpec{}, ATA_STATUS_READY, 0);
+}
+
+SgReply SimulatedDrive::answerSctDataRead(Exchange& x)
+{
+    const size_t bytes = x.request.dxferLen;
+    memset(x.data, 0, bytes);
+    if (sctReadOffset_ < sctData_.size()) {
+        const size_t n = std::min(bytes, sctData_.size() - sctReadOffset_);
+        memcpy(x.data, sctData_.data() + sctReadOffset_, n);
+    }
+    sctReadOffset_ += bytes;
+    return CheckCondition(x.request, x.ata, x.sense, SenseSpec{}, ATA_STATUS_READY, 0);
+}
+
+SgReply SimulatedDrive::answerSctDataWrite(Exchange& x)
+{
+    sctReceived_.insert(sctReceived_.end(), x.data, x.data + x.request.dxferLen);
+    const VendorAction* action = findAction(sctAction_, sctFunction_);
+    if (action && action->onData)
+        sctStatus_ = action->onData(keySector_, sctReceived_);
+    return CheckCondition(x.request, x.ata, x.sense, SenseSpec{}, ATA_STATUS_READY, 0);
+}
+
+const VendorAction* SimulatedDrive::findAction(uint16_t action, uint16_t function) const
+{
+    auto it = actions_.find({action, function});
+    if (it == actions_.end())
+        it = actions_.find({action, ANY_FUNCTION});
+    return it == actions_.end() ? nullptr : &it->second;
+}
+
+void SimulatedDrive::setAtaString(size_t firstWord, size_t words, const std::string& text)
+{
+    // Two characters per word, the first in the high byte; padded with blanks.
+    for (size_t i = 0; i < words * 2; ++i) {
+        const char c = i < text.size() ? text[i] : ' ';
+        identify_[firstWord * 2 + (i ^ 1)] = static_cast<uint8_t>(c);
+    }
+}
+
+void SimulatedDrive::setModel(const std::string& model)
+{
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    setAtaString(27, 20, model);
+}
+
+void SimulatedDrive::setSerialNumber(const std::string& serial)
+{
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    setAtaString(10, 10, serial);
+}
+
+void SimulatedDrive::setFirmwareRevision(const std::string& revision)
+{
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    setAtaString(23, 4, revision);
+}
+
+void SimulatedDrive::setSectorCount(uint64_t sectors)
+{
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    for (size_t i = 0; i < 8; ++i)
+        identify_[200 + i] = static_cast<uint8_t>(sectors >> (8 * i));
+}
+
+void SimulatedDrive::setIdentifyWord(size_t word, uint16_t value)
+{
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    if (word < SECTOR / 2)
+        PutWord(identify_.data(), word * 2, value);
+}
+
+Sector SimulatedDrive::identifyData() const
+{
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    return identify_;
+}
+
+void SimulatedDrive::setVendorAction(uint16_t action, uint16_t function, VendorAction handler)
+{
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    actions_[{action, function}] = std::move(handler);
+}
+
+void SimulatedDrive::injectFault(Fault fault)
+{
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    faults_.push_back(std::move(fault));
+}
+
+void SimulatedDrive::setBusyReads(int reads)
+{
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    busyReads_ = reads;
+}
+
+void SimulatedDrive::overrideStatus(StatusOverride statusOverride)
+{
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    statusOverrides_.push_back(std::move(statusOverride));
+}
+
+std::vector<JournalEntry> SimulatedDrive::journal() const
+{
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    return journal_;
+}
+
+void SimulatedDrive::clearJournal()
+{
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    journal_.clear();
+}
+
+std::vector<uint8_t> SimulatedDrive::sctDataReceived() const
+{
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    return sctReceived_;
+}
+
+}  // namespace sim

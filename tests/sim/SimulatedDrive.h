@@ -1,0 +1,181 @@
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace sim {
+
+constexpr size_t SECTOR = 512;
+using Sector = std::array<uint8_t, SECTOR>;
+
+// One SG_IO request as the driver receives it.
+struct SgRequest {
+    int interfaceId = 0;
+    int direction = 0;
+    uint8_t cmdLen = 0;
+    uint8_t mxSbLen = 0;
+    uint32_t dxferLen = 0;
+    uint32_t timeout = 0;
+    std::array<uint8_t, 16> cdb{};
+};
+
+// What the driver and the drive hand back for one request.
+struct SgReply {
+    int ioctlResult = 0;
+    int ioctlErrno = 0;
+    uint8_t status = 0;
+    uint8_t maskedStatus = 0;
+    uint8_t sbLenWr = 0;
+    uint16_t hostStatus = 0;
+    uint16_t driverStatus = 0;
+    uint32_t info = 0;
+};
+
+// The ATA registers of an ATA PASS-THROUGH (12) or (16) block.
+struct AtaRegisters {
+    uint8_t opcode = 0;  // A1h or 85h
+    uint8_t protocolByte = 0;
+    uint8_t transferByte = 0;
+    uint8_t feature = 0, featureExt = 0;
+    uint8_t count = 0, countExt = 0;
+    uint8_t lbaLow = 0, lbaLowExt = 0;
+    uint8_t lbaMid = 0, lbaMidExt = 0;
+    uint8_t lbaHigh = 0, lbaHighExt = 0;
+    uint8_t device = 0;
+    uint8_t command = 0;
+};
+
+// One command as the drive received it, for assertions.
+struct JournalEntry {
+    SgRequest request;
+    AtaRegisters ata;
+    std::vector<uint8_t> dataOut;  // what the host sent with a data-out command
+    bool keySector = false;        // an SCT command sector written to log E0h
+    uint16_t sctAction = 0;
+    uint16_t sctFunction = 0;
+    SgReply reply;
+};
+
+// Descriptor-format sense data that ends a command.
+struct SenseSpec {
+    uint8_t key = 0;
+    uint8_t asc = 0;
+    uint8_t ascq = 0;
+    uint8_t length = 22;         // sense bytes written (at most the host's buffer)
+    uint8_t scsiStatus = 0x02;   // CHECK CONDITION; 0x22 is COMMAND TERMINATED
+    uint8_t responseCode = 0x72; // descriptor format
+};
+
+// A fault that hits the next matching commands instead of the drive's answer.
+struct Fault {
+    int errnoValue = 0;               // SG_IO itself fails with this errno
+    std::optional<SenseSpec> sense;   // the command ends with this sense data
+    uint16_t hostStatus = 0;
+    uint16_t driverStatus = 0;
+    int commands = 1;                 // how many commands it hits; -1: every one
+    std::function<bool(const AtaRegisters&)> matches;  // none: every command
+};
+
+// What the next SCT status reads report instead of the truth.
+struct StatusOverride {
+    int reads = 1;  // -1: every read
+    std::optional<uint16_t> formatVersion;
+    std::optional<uint8_t> deviceState;
+    std::optional<uint16_t> extendedStatus;
+    std::optional<uint16_t> action;
+    std::optional<uint16_t> function;
+};
+
+// The outcome of an SCT vendor command: its exit status and the data that
+// the host then reads through log E1h.
+struct SctResult {
+    uint16_t status = 0;
+    std::vector<uint8_t> data;
+};
+
+// A vendor command of the drive. onData receives what the host writes through
+// log E1h after the command sector and returns the new exit status.
+struct VendorAction {
+    std::function<SctResult(const Sector& keySector)> onCommand = nullptr;
+    std::function<uint16_t(const Sector& keySector, const std::vector<uint8_t>& data)> onData = nullptr;
+};
+
+constexpr uint16_t SCT_INVALID_ACTION = 0x0010;
+constexpr uint16_t ANY_FUNCTION = 0xFFFF;
+
+// A model of one of the maker's drives as it answers ATA PASS-THROUGH
+// commands: IDENTIFY DEVICE, and the SCT protocol on SMART logs E0h/E1h with a
+// table of vendor actions. Thread-safe: it answers from the test bed's thread.
+class SimulatedDrive {
+public:
+    explicit SimulatedDrive(int node);
+
+    int node() const { return node_; }
+
+    // Answers one SG_IO request. data is the transfer buffer (dxferLen bytes),
+    // sense the host's sense buffer (mxSbLen bytes).
+    SgReply handle(const SgRequest& request, uint8_t* data, uint8_t* sense);
+
+    // Identify data.
+    void setModel(const std::string& model);
+    void setSerialNumber(const std::string& serial);
+    void setFirmwareRevision(const std::string& revision);
+    void setSectorCount(uint64_t sectors);
+    void setIdentifyWord(size_t word, uint16_t value);
+    Sector identifyData() const;
+
+    // Vendor actions; function ANY_FUNCTION matches every function code.
+    void setVendorAction(uint16_t action, uint16_t function, VendorAction handler);
+
+    // Fault injection.
+    void injectFault(Fault fault);
+    void setBusyReads(int reads);  // the next status reads report FFFFh
+    void overrideStatus(StatusOverride statusOverride);
+
+    // The journal of every command received.
+    std::vector<JournalEntry> journal() const;
+    void clearJournal();
+    // The bytes the host wrote through log E1h since the last command sector.
+    std::vector<uint8_t> sctDataReceived() const;
+
+private:
+    struct Exchange;
+
+    SgReply answer(Exchange& exchange);
+    SgReply answerSmart(Exchange& exchange);
+    SgReply answerSctStatus(Exchange& exchange);
+    SgReply answerSctCommand(Exchange& exchange);
+    SgReply answerSctDataRead(Exchange& exchange);
+    SgReply answerSctDataWrite(Exchange& exchange);
+    std::optional<SgReply> applyFault(Exchange& exchange);
+    const VendorAction* findAction(uint16_t action, uint16_t function) const;
+    void setAtaString(size_t firstWord, size_t words, const std::string& text);
+
+    const int node_;
+    mutable std::recursive_mutex mutex_;
+    Sector identify_{};
+    std::map<std::pair<uint16_t, uint16_t>, VendorAction> actions_;
+    std::vector<Fault> faults_;
+    std::vector<StatusOverride> statusOverrides_;
+    int busyReads_ = 0;
+    std::vector<JournalEntry> journal_;
+
+    // SCT state between the command sector and the data transfers.
+    Sector keySector_{};
+    uint16_t sctAction_ = 0;
+    uint16_t sctFunction_ = 0;
+    uint16_t sctStatus_ = 0;
+    std::vector<uint8_t> sctData_;
+    size_t sctReadOffset_ = 0;
+    std::vector<uint8_t> sctReceived_;
+};
+
+}  // namespace sim
