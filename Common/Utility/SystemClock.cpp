@@ -28,3 +28,11 @@ SystemClock* SetSystemClock(SystemClock* clock)
     installedClock = clock ? clock : &realClock;
     return previous;
 }
+
+unsigned int SleepMilliseconds(uint32_t milliseconds)
+{
+    unsigned int seconds = milliseconds / 1000;
+    if (seconds == 0)
+        return 0;
+    return CurrentClock().sleepSeconds(seconds);
+}
