@@ -29,7 +29,10 @@ SystemClock* SetSystemClock(SystemClock* clock)
     return previous;
 }
 
-unsigned int SleepMilliseconds(unsigned int milliseconds)
+unsigned int SleepMilliseconds(uint32_t milliseconds)
 {
-    return CurrentClock().sleepSeconds(milliseconds / 1000);
+    unsigned int seconds = milliseconds / 1000;
+    if (seconds == 0)
+        return 0;
+    return CurrentClock().sleepSeconds(seconds);
 }

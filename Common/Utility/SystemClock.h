@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <ctime>
 
 // The process-wide source of waits and wall-clock time. Every poll wait of the
@@ -21,6 +22,6 @@ SystemClock& CurrentClock();
 // Installs a clock (null restores the real one) and returns the previous one.
 SystemClock* SetSystemClock(SystemClock* clock);
 
-// Sleeps milliseconds / 1000 whole seconds (integer division) on the current
-// clock; returns what sleep() returns. Every poll wait goes through it.
-unsigned int SleepMilliseconds(unsigned int milliseconds);
+// Sleeps milliseconds / 1000 whole seconds on the current clock (1500 sleeps one
+// second, anything below 1000 returns at once); returns what sleep() returns.
+unsigned int SleepMilliseconds(uint32_t milliseconds);

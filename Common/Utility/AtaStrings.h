@@ -1,0 +1,18 @@
+#pragma once
+
+#include <cstdint>
+
+// Writes the words 16-bit words of source to destination, each with its two
+// bytes exchanged (ATA string order to reading order). source and destination
+// may be the same buffer.
+void SwapWordBytes(const void* source, uint32_t words, void* destination);
+
+// Copies 2 * words bytes from source to destination (they may overlap), then
+// turns every copied byte that is neither 0 nor printable ASCII (32..126) into
+// a blank.
+void CopyPrintableBytes(const void* source, uint32_t words, void* destination);
+
+// The first count bytes as a little-endian number; with more bytes than the
+// result holds, only the low-order ones (the first 4 or 8) remain.
+uint32_t ReadLittleEndian32(const uint8_t* bytes, uint32_t count);
+uint64_t ReadLittleEndian64(const uint8_t* bytes, uint32_t count);
