@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "drive/AtaCommand.h"
@@ -59,6 +60,17 @@ public:
     // record's error text is copied to failureText when it is given.
     uint32_t RunSctCommand(const SctCommand& command, std::string* failureText = nullptr);
 
+    // Identity: IDENTIFY DEVICE and the Diagnostics Information record, each
+    // into the caller's 512 bytes (zeroed first).
+    uint32_t Identify(uint8_t* record);
+    uint32_t GetDiagInfo(uint8_t* record);
+    uint32_t GetDiagInfoLongWait(uint8_t* record);
+    // The Diagnostics Information as a text report (131,072 characters), or
+    // null when it cannot be read.
+    std::unique_ptr<char[]> GetDiagInfoText();
+    // True when the drive's signature is one of SupportedDriveSignatures.
+    bool IsSupportedDrive();
+
     char* devicePath;
     uint8_t diagnosticKey[16];
     uint8_t unlockLevel;
@@ -66,6 +78,7 @@ public:
     QZ_MessageCallback messageCallback;
 
 private:
+    uint32_t ReadDiagInfo(uint8_t* record, int32_t retries);
     uint32_t SendPassThrough(AtaCommand* command, bool sixteenByte);
     void BuildExtendedErrorReport(const AtaCommand& command, const sg_io_hdr& header, const uint8_t* sense,
                                   bool withSense);

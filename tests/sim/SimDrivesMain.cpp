@@ -42,11 +42,12 @@ bool ParseNodes(const std::string& list, std::vector<int>& nodes)
     return !nodes.empty();
 }
 
-// The environment of the child: the umockdev preload in front of any other.
+// The environment of the child: the simulator's preload libraries in front of
+// any other.
 std::vector<std::string> ChildEnvironment()
 {
     std::vector<std::string> env;
-    std::string preload = "LD_PRELOAD=libumockdev-preload.so.0";
+    std::string preload = "LD_PRELOAD=" SIM_PRELOAD;
     for (char** e = environ; *e; ++e) {
         if (strncmp(*e, "LD_PRELOAD=", 11) == 0)
             preload += std::string(":") + (*e + 11);

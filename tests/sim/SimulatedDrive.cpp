@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "drive/DriveRecords.h"
+
 namespace sim {
 
 namespace {
@@ -135,6 +137,19 @@ SimulatedDrive::SimulatedDrive(int node) : node_(node)
     setSerialNumber("SIM" + std::to_string(1000 + node));
     setFirmwareRevision("SIM1.0");
     setSectorCount(250069680);
+
+    PutWord(diagInfo_.data(), 0, 1);  // diagnostics revision
+    setCustomerIds(7, 300);
+    setConfigurationId("SIMCFG01");
+    for (size_t i = 0; i < 16; ++i) {
+        diagInfo_[24 + i] = static_cast<uint8_t>(0x10 + i);  // firmware revision
+        diagInfo_[40 + i] = static_cast<uint8_t>(0x20 + i);  // hardware revision
+    }
+    std::array<uint8_t, 16> signature;
+    memcpy(signature.data(), SupportedDriveSignatures[0], signature.size());
+    setSignature(signature);
+    setVendorAction(SCT_ACTION_DIAG_INFO, SCT_FUNCTION_DIAG_INFO,
+                    {[this](const Sector&) { return SctResult{0, {diagInfo_.begin(), diagInfo_.end()}}; }});
 }
 
 SgReply SimulatedDrive::handle(const SgRequest& request, uint8_t* data, uint8_t* sense)
@@ -359,6 +374,41 @@ void SimulatedDrive::setIdentifyWord(size_t word, uint16_t value)
     std::lock_guard<std::recursive_mutex> lock(mutex_);
     if (word < SECTOR / 2)
         PutWord(identify_.data(), word * 2, value);
+}
+
+void SimulatedDrive::setCustomerIds(uint32_t customerId1, uint32_t customerId2)
+{
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    for (size_t i = 0; i < 4; ++i) {
+        diagInfo_[8 + i] = static_cast<uint8_t>(customerId1 >> (8 * i));
+        diagInfo_[12 + i] = static_cast<uint8_t>(customerId2 >> (8 * i));
+    }
+}
+
+void SimulatedDrive::setConfigurationId(const std::string& id)
+{
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    for (size_t i = 0; i < 8; ++i)
+        diagInfo_[16 + i] = i < id.size() ? static_cast<uint8_t>(id[i]) : 0;
+}
+
+void SimulatedDrive::setSignature(const std::array<uint8_t, 16>& signature)
+{
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    std::copy(signature.begin(), signature.end(), diagInfo_.begin() + 240);
+}
+
+void SimulatedDrive::setDiagInfoBytes(size_t offset, const std::vector<uint8_t>& bytes)
+{
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    for (size_t i = 0; i < bytes.size() && offset + i < SECTOR; ++i)
+        diagInfo_[offset + i] = bytes[i];
+}
+
+Sector SimulatedDrive::diagInfo() const
+{
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    return diagInfo_;
 }
 
 Sector SimulatedDrive::identifyData() const

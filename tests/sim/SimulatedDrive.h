@@ -132,6 +132,14 @@ public:
     void setIdentifyWord(size_t word, uint16_t value);
     Sector identifyData() const;
 
+    // The Diagnostics Information record that vendor action C000h, function 0
+    // returns. By default the drive is one of the maker's supported drives.
+    void setCustomerIds(uint32_t customerId1, uint32_t customerId2);
+    void setConfigurationId(const std::string& id);  // at most 8 bytes, zero-padded
+    void setSignature(const std::array<uint8_t, 16>& signature);
+    void setDiagInfoBytes(size_t offset, const std::vector<uint8_t>& bytes);
+    Sector diagInfo() const;
+
     // Vendor actions; function ANY_FUNCTION matches every function code.
     void setVendorAction(uint16_t action, uint16_t function, VendorAction handler);
 
@@ -162,6 +170,7 @@ private:
     const int node_;
     mutable std::recursive_mutex mutex_;
     Sector identify_{};
+    Sector diagInfo_{};
     std::map<std::pair<uint16_t, uint16_t>, VendorAction> actions_;
     std::vector<Fault> faults_;
     std::vector<StatusOverride> statusOverrides_;

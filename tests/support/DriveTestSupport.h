@@ -47,7 +47,7 @@ class SimulatedDrivesTest : public testing::Test {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(sim::SimTestbed::preloadActive()) << "run under umockdev-wrapper";
+        ASSERT_TRUE(sim::SimTestbed::preloadActive()) << "run under the sim-wrapper of tests/sim";
     }
 
     sim::SimTestbed bed;
