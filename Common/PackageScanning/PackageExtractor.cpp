@@ -10,7 +10,7 @@ namespace {
 
 // Images are read in pieces of this size, so that memory grows with the bytes
 // that really arrive, not with a length taken from the file.
-constexpr uint64_t ReadChunk = 1024 * 1024;
+constexpr uint64_t ReadChunk = 64 * 1024;
 
 [[noreturn]] void Fail(const std::string& text)
 {
