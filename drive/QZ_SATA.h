@@ -71,6 +71,10 @@ public:
     // True when the drive's signature is one of SupportedDriveSignatures.
     bool IsSupportedDrive();
 
+    // DOWNLOAD MICROCODE with offsets (subcommand 03h): the image in segments
+    // of at most 128 sectors, stopping at the first failing segment.
+    uint32_t Feature3_DownloadMicroCode(const uint8_t* image, uint32_t length);
+
     char* devicePath;
     uint8_t diagnosticKey[16];
     uint8_t unlockLevel;

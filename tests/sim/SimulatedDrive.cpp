@@ -15,6 +15,8 @@ constexpr uint8_t OPCODE_PASSTHROUGH12 = 0xA1;
 constexpr uint8_t OPCODE_PASSTHROUGH16 = 0x85;
 constexpr uint8_t ATA_IDENTIFY = 0xEC;
 constexpr uint8_t ATA_SMART = 0xB0;
+constexpr uint8_t ATA_DOWNLOAD_MICROCODE = 0x92;
+constexpr uint8_t DOWNLOAD_WITH_OFFSETS = 0x03;
 constexpr uint8_t SMART_READ_LOG = 0xD5;
 constexpr uint8_t SMART_WRITE_LOG = 0xD6;
 constexpr uint8_t LOG_SCT_COMMAND = 0xE0;
@@ -232,6 +234,8 @@ SgReply SimulatedDrive::answer(Exchange& x)
     }
     if (a.command == ATA_SMART && a.lbaMid == 0x4F && a.lbaHigh == 0xC2)
         return answerSmart(x);
+    if (a.command == ATA_DOWNLOAD_MICROCODE && ProtocolOf(a) == PROTOCOL_PIO_OUT)
+        return answerDownload(x);
     return CheckCondition(x.request, a, x.sense, SenseSpec{SENSE_ABORTED_COMMAND, 0, 0}, ATA_STATUS_ERROR,
                           ATA_ERROR_ABORT);
 }
@@ -327,6 +331,21 @@ SgReply SimulatedDrive::answerSctDataWrite(Exchange& x)
     return CheckCondition(x.request, x.ata, x.sense, SenseSpec{}, ATA_STATUS_READY, 0);
 }
 
+SgReply SimulatedDrive::answerDownload(Exchange& x)
+{
+    const AtaRegisters& a = x.ata;
+    const size_t offset = size_t(a.lbaHigh) << 8 | a.lbaMid;
+    const size_t sectors = size_t(a.lbaLow) << 8 | a.count;
+    const bool follows = offset == 0 || offset * SECTOR == download_.size();
+    if (a.feature != DOWNLOAD_WITH_OFFSETS || sectors != BlockCount(a) || !follows)
+        return CheckCondition(x.request, a, x.sense, SenseSpec{SENSE_ABORTED_COMMAND, 0, 0}, ATA_STATUS_ERROR,
+                              ATA_ERROR_ABORT);
+    if (offset == 0)
+        download_.clear();
+    download_.insert(download_.end(), x.data, x.data + x.request.dxferLen);
+    return CheckCondition(x.request, a, x.sense, SenseSpec{}, ATA_STATUS_READY, 0);
+}
+
 const VendorAction* SimulatedDrive::findAction(uint16_t action, uint16_t function) const
 {
     auto it = actions_.find({action, function});
@@ -409,6 +428,22 @@ Sector SimulatedDrive::diagInfo() const
 {
     std::lock_guard<std::recursive_mutex> lock(mutex_);
     return diagInfo_;
+}
+
+std::vector<uint8_t> SimulatedDrive::downloadedImage() const
+{
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    return download_;
+}
+
+Fault DownloadSegmentFault(uint16_t sectorOffset, SenseSpec sense)
+{
+    Fault fault;
+    fault.sense = sense;
+    fault.matches = [sectorOffset](const AtaRegisters& a) {
+        return a.command == ATA_DOWNLOAD_MICROCODE && (uint16_t(a.lbaHigh) << 8 | a.lbaMid) == sectorOffset;
+    };
+    return fault;
 }
 
 Sector SimulatedDrive::identifyData() const

@@ -108,6 +108,9 @@ struct VendorAction {
     std::function<uint16_t(const Sector& keySector, const std::vector<uint8_t>& data)> onData = nullptr;
 };
 
+// A fault that fails the download segment starting at this sector offset.
+Fault DownloadSegmentFault(uint16_t sectorOffset, SenseSpec sense);
+
 constexpr uint16_t SCT_INVALID_ACTION = 0x0010;
 constexpr uint16_t ANY_FUNCTION = 0xFFFF;
 
@@ -143,6 +146,11 @@ public:
     // Vendor actions; function ANY_FUNCTION matches every function code.
     void setVendorAction(uint16_t action, uint16_t function, VendorAction handler);
 
+    // Firmware download (DOWNLOAD MICROCODE 92h, subcommand 03h): a download
+    // starts with the segment at sector offset 0 and each further segment must
+    // follow on. The bytes of the latest download, in whole sectors:
+    std::vector<uint8_t> downloadedImage() const;
+
     // Fault injection.
     void injectFault(Fault fault);
     void setBusyReads(int reads);  // the next status reads report FFFFh
@@ -159,6 +167,7 @@ private:
 
     SgReply answer(Exchange& exchange);
     SgReply answerSmart(Exchange& exchange);
+    SgReply answerDownload(Exchange& exchange);
     SgReply answerSctStatus(Exchange& exchange);
     SgReply answerSctCommand(Exchange& exchange);
     SgReply answerSctDataRead(Exchange& exchange);
@@ -176,6 +185,7 @@ private:
     std::vector<StatusOverride> statusOverrides_;
     int busyReads_ = 0;
     std::vector<JournalEntry> journal_;
+    std::vector<uint8_t> download_;
 
     // SCT state between the command sector and the data transfers.
     Sector keySector_{};
