@@ -1,0 +1,294 @@
+#include <sys/stat.h>
+
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "Common/Utility/DebugFlags.h"
+#include "Common/Utility/ErrorCodes.h"
+#include "DriveTestSupport.h"
+#include "PackageWriter.h"
+#include "corelib/DriveDiscovery.h"
+#include "corelib/FirmwareUpdate.h"
+
+using PackageTesting::PackageWriter;
+using PackageTesting::TempDirectory;
+using testing::HasSubstr;
+
+namespace {
+
+std::vector<char> Bytes(size_t length, int seed)
+{
+    std::vector<char> bytes(length);
+    for (size_t i = 0; i < length; ++i)
+        bytes[i] = static_cast<char>(i * 13 + seed);
+    return bytes;
+}
+
+std::vector<uint8_t> Padded(const std::vector<char>& image)
+{
+    std::vector<uint8_t> padded(image.begin(), image.end());
+    padded.resize((padded.size() + 511) / 512 * 512, 0);
+    return padded;
+}
+
+QZ_DiscoveredDrive Target(const char* label, const char* config, uint32_t oem, uint32_t customer)
+{
+    QZ_DiscoveredDrive drive{};
+    snprintf(drive.DriveLabel, sizeof drive.DriveLabel, "%s", label);
+    snprintf(drive.ConfigId, sizeof drive.ConfigId, "%s", config);
+    drive.OemId = oem;
+    drive.CustomerId = customer;
+    return drive;
+}
+
+struct Outcome {
+    uint32_t result;
+    std::string message;
+};
+
+Outcome Update(QZ_DiscoveredDrive drive, const std::string& path)
+{
+    char* raw = nullptr;
+    uint32_t result = QZ_UpdateFlashware(&drive, path.c_str(), &raw);
+    std::unique_ptr<char[]> message(raw);
+    EXPECT_NE(raw, nullptr) << "the message buffer is handed back on every route";
+    EXPECT_LT(strnlen(raw, QZ_UPDATE_MESSAGE_SIZE), QZ_UPDATE_MESSAGE_SIZE) << "terminated";
+    return {result, raw};
+}
+
+const char* Success = "Firmware download process completed successfully...";
+
+}  // namespace
+
+// A package of several images, a drive ABC12345 / 7 / 300, and the file the
+// update is given.
+class FirmwareUpdate : public SimulatedDrivesTest {
+protected:
+    void SetUp() override
+    {
+        SimulatedDrivesTest::SetUp();
+        drive = &bed.addDrive(0);
+    }
+
+    std::string Write(const std::string& name, const std::vector<char>& bytes)
+    {
+        const std::string path = dir.file(name);
+        PackageTesting::WriteBytes(path, bytes);
+        return path;
+    }
+
+    std::vector<uint8_t> Received() { return drive->downloadedImage(); }
+    bool NothingSent() { return drive->journal().empty(); }
+
+    TempDirectory dir;
+    sim::SimulatedDrive* drive = nullptr;
+    QZ_DiscoveredDrive target = Target("/dev/sg0", "ABC12345", 7, 300);
+    const std::vector<char> mine = Bytes(70000, 1);
+    const std::vector<char> other = Bytes(3000, 2);
+};
+
+TEST_F(FirmwareUpdate, RawImageIsSentWhole)
+{
+    const std::string path = Write("fw.vic", mine);
+    EXPECT_EQ(Update(target, path).result, 0u);
+    EXPECT_EQ(Update(target, path).message, Success);
+    EXPECT_EQ(Received(), Padded(mine));
+    EXPECT_EQ(Update(target, Write("FW.VIC", other)).result, 0u);
+    EXPECT_EQ(Received(), Padded(other));
+}
+
+TEST_F(FirmwareUpdate, PackageGivesTheDrivesOwnImage)
+{
+    struct Case {
+        const char* name;
+        std::vector<std::pair<std::string, const std::vector<char>*>> manifests;
+        QZ_DiscoveredDrive target;
+        const std::vector<char>* expected;
+    };
+    const Case cases[] = {
+        {"exact name", {{"OTHER.1.1.vic", &other}, {"ABC12345.7.300.vic", &mine}}, target, &mine},
+        {"inside a longer name, first in table order",
+         {{"XABC12345.7.300.vic_fw", &mine}, {"ABC12345.7.300.vic", &other}},
+         target,
+         &mine},
+        {"OEM number FFFFFFFFh prints as -1",
+         {{"ABC12345.4294967295.300.vic", &other}, {"ABC12345.-1.300.vic", &mine}},
+         Target("/dev/sg0", "ABC12345", 0xFFFFFFFF, 300),
+         &mine},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PackageWriter writer;
+        for (const auto& [name, bytes] : c.manifests)
+            writer.addManifest(name, *bytes);
+        const std::string path = dir.file("update.FFP");
+        writer.writeTo(path);
+        const Outcome outcome = Update(c.target, path);
+        EXPECT_EQ(outcome.result, 0u);
+        EXPECT_EQ(outcome.message, Success);
+        EXPECT_EQ(Received(), Padded(*c.expected));
+    }
+}
+
+TEST_F(FirmwareUpdate, FailuresBeforeTheDownloadLeaveTheDriveUntouched)
+{
+    std::vector<char> badHeader = PackageWriter().addManifest("ABC12345.7.300.vic", mine).build();
+    const uint32_t goodCrc = PackageTesting::GetLE32(badHeader, 0);
+    PackageTesting::PutLE32(badHeader, 0, 0x12345678);
+    std::vector<char> shortTables = PackageWriter().addManifest("ABC12345.7.300.vic", mine).build();
+    PackageTesting::PutLE32(shortTables, 308, 1000);  // manifest count beyond the file
+    PackageTesting::SealPackage(shortTables);
+    char crcText[80];
+    snprintf(crcText, sizeof crcText, "Header CRC check failed: Computed CRC 0x%08X != Embedded CRC 0x12345678",
+             goodCrc);
+
+    struct Case {
+        const char* name;
+        std::string path;
+        std::string message;
+    };
+    const std::string noManifest = Write("none.FFP", PackageWriter().addManifest("ABC12345.7.301.vic", mine).build());
+    const std::string emptyImage = Write("empty.ffp", PackageWriter().addManifest("ABC12345.7.300.vic", {}).build());
+    const std::string badPackage = Write("bad.FFP", badHeader);
+    const std::string shortPackage = Write("short.FFP", shortTables);
+    const std::string oddCase = dir.file("firmware.Ffp");
+    const std::string emptyRaw = Write("empty.vic", {});
+    const std::string emptyDoubled = Write("pkg.ffp.vic", {});
+    const Case cases[] = {
+        {"no manifest for the drive", noManifest, "FATAL_ERROR: Could not extract flashware image: ABC12345.7.300.vic"},
+        {"empty extracted image", emptyImage, "FATAL_ERROR: Could not extract final flashware image: ABC12345.7.300.vic"},
+        {"bad header CRC", badPackage,
+         "FATAL_ERROR: The package supplied: " + badPackage +
+             " is not a valid Manufacturing Firmware Package (*.mfp) type. " + crcText},
+        {"package too short for its tables", shortPackage,
+         "FATAL_EROR: Unexpected error File is too small to read package manifests"},
+        {"other spelling matches no route", oddCase,
+         "The specified firmware file: " + oddCase +
+             " is niether a Field Update Firmware Package (*.FFP) or VIC file (*.vic).  Please correct this and try "
+             "again....\n"},
+        {"empty raw file", emptyRaw, "The specified firmware file: " + emptyRaw + " contains no data!\n"},
+        {"empty raw file with a package name", emptyDoubled,
+         "The specified firmware package file: " + emptyDoubled +
+             " does not contain a firmware file for the selected drive...\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Outcome outcome = Update(target, c.path);
+        EXPECT_EQ(outcome.result, QZ_PACKAGE_INVALID_ERROR);
+        EXPECT_EQ(outcome.message, c.message);
+        EXPECT_TRUE(NothingSent());
+    }
+    EXPECT_TRUE(clock.sleeps.empty()) << "no file was waited for";
+}
+
+TEST_F(FirmwareUpdate, VicInAFolderNameMeansARawImage)
+{
+    mkdir(dir.file("old.vic").c_str(), 0700);
+    const std::vector<char> package = PackageWriter().addManifest("ABC12345.7.300.vic", mine).build();
+    const std::string path = dir.file("old.vic/new.FFP");
+    PackageTesting::WriteBytes(path, package);
+    EXPECT_EQ(Update(target, path).result, 0u);
+    EXPECT_EQ(Received(), Padded(package)) << "the package file itself went out as the image";
+}
+
+TEST_F(FirmwareUpdate, MissingRawFileIsWaitedForAMinute)
+{
+    const std::string path = dir.file("late.vic");
+    StdoutCapture out;
+    const Outcome outcome = Update(target, path);
+    const std::string printed = out.finish();
+    EXPECT_EQ(outcome.result, QZ_PACKAGE_INVALID_ERROR);
+    EXPECT_EQ(outcome.message, "The specified firmware file: " + path + " contains no data!\n");
+    EXPECT_EQ(clock.sleeps.size(), 61u);
+    EXPECT_THAT(printed, HasSubstr("Could not open the file <" + path + ">....Retrying in 1 second...(Wait:0.000000)\n"));
+    EXPECT_TRUE(NothingSent());
+}
+
+TEST_F(FirmwareUpdate, FailedDownloadQuotesTheErrorAndTheDrivesReport)
+{
+    drive->injectFault(sim::DownloadSegmentFault(128, sim::SenseSpec{0x04}));
+    const Outcome outcome = Update(target, Write("fw.vic", mine));
+    EXPECT_EQ(outcome.result, QZ_SG_DEVICE_CHECK_CONDITION_ERROR);
+    EXPECT_THAT(outcome.message, testing::StartsWith("FATAL_ERROR: Firmware download failed with error: "
+                                                     "(0x11000001:QZ_SG_DEVICE_CHECK_CONDITION_ERROR)\n\n\n~~~"));
+    EXPECT_THAT(outcome.message, HasSubstr("          ATA COMMAND : 0x0092  (146) \n"));
+    EXPECT_THAT(outcome.message, testing::EndsWith(std::string(99, '~') + "\n\n. "));
+}
+
+TEST_F(FirmwareUpdate, ImageBeyondWhatTheCommandAddressesFailsAsADownload)
+{
+    const Outcome outcome = Update(target, Write("huge.vic", std::vector<char>(65536u * 512 + 1, 'x')));
+    EXPECT_EQ(outcome.result, QZ_SATA_INVALID_PARM_SPECIFIED_ERROR);
+    EXPECT_EQ(outcome.message, "FATAL_ERROR: Firmware download failed with error: "
+                               "(0x00100006:QZ_SATA_INVALID_PARM_SPECIFIED_ERROR). ");
+    EXPECT_TRUE(NothingSent());
+}
+
+TEST_F(FirmwareUpdate, LongPathIsCutToTheMessageBuffer)
+{
+    const std::string path = "/nowhere/" + std::string(9000, 'p') + ".Ffp";
+    const Outcome outcome = Update(target, path);
+    EXPECT_EQ(outcome.result, QZ_PACKAGE_INVALID_ERROR);
+    EXPECT_EQ(outcome.message.size(), QZ_UPDATE_MESSAGE_SIZE - 1);
+    EXPECT_THAT(outcome.message, testing::StartsWith("The specified firmware file: /nowhere/ppp"));
+}
+
+TEST_F(FirmwareUpdate, BannersUnderTheDebugBit)
+{
+    const std::string path = Write("fw.vic", other);
+    {
+        StdoutCapture quiet;
+        Update(target, path);
+        EXPECT_EQ(quiet.finish(), "");
+    }
+    ScopedValue<uint32_t> debug(DebugFlags, DEBUG_CORE_TRACE);
+    StdoutCapture out;
+    Update(target, path);
+    const std::string rule = std::string(74, '~') + "\n";
+    const std::string printed = out.finish();
+    EXPECT_THAT(printed, testing::StartsWith(rule + " QZ_UpdateFlashware:\n" + rule +
+                                             " Actual Flashware Filename: ABC12345.7.300.vic\n" +
+                                             "               File To Use: " + path + "\n" + rule + rule +
+                                             " QZ_UpdateFlashware:\n" + rule +
+                                             " TargetDrive->DriveLabel: /dev/sg0\n" + "                  Buffer: "));
+    EXPECT_THAT(printed, testing::EndsWith("\n           Buffer Length: 3000\n" + rule));
+}
+
+// Two drives of different configurations found by discovery, updated from one
+// package: each receives exactly its own image.
+TEST_F(SimulatedDrivesTest, OnePackageUpdatesTwoDrivesEachWithItsOwnImage)
+{
+    sim::SimulatedDrive& first = bed.addDrive(2);
+    first.setConfigurationId("CFGA0001");
+    first.setCustomerIds(7, 300);
+    sim::SimulatedDrive& second = bed.addDrive(5);
+    second.setConfigurationId("CFGB0002");
+    second.setCustomerIds(9, 12);
+
+    const std::vector<char> imageA = Bytes(140000, 3);
+    const std::vector<char> imageB = Bytes(9000, 4);
+    TempDirectory dir;
+    const std::string path = dir.file("release.FFP");
+    PackageWriter()
+        .addManifest("CFGB0002.9.12.vic", imageB)
+        .addManifest("CFGA0001.7.300.vic", imageA)
+        .addManifest("CFGA0001.7.301.vic", imageB)
+        .writeTo(path);
+
+    auto list = std::make_unique<QZ_DriveDiscoveryList>();
+    QZ_FindDrives(list.get());
+    ASSERT_EQ(list->count, 2);
+    for (int i = 0; i < list->count; ++i) {
+        const Outcome outcome = Update(list->drives[i], path);
+        EXPECT_EQ(outcome.result, 0u);
+        EXPECT_EQ(outcome.message, Success);
+    }
+    EXPECT_EQ(first.downloadedImage(), Padded(imageA));
+    EXPECT_EQ(second.downloadedImage(), Padded(imageB));
+}
