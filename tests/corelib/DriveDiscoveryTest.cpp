@@ -3,6 +3,7 @@
 #include <memory>
 #include <string>
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include "Common/Utility/DebugFlags.h"
@@ -162,7 +163,7 @@ TEST_F(SimulatedDrivesTest, SixteenDrivesFillFifteenRecords)
     ASSERT_EQ(list->count, 15);
     for (int i = 0; i < 15; ++i)
         EXPECT_EQ(list->drives[i].OemId, static_cast<uint32_t>(i));
-    EXPECT_NE(printed.find("Drive list full: /dev/sg15 is not listed.\n"), std::string::npos);
+    EXPECT_THAT(printed, testing::HasSubstr("Drive list full: /dev/sg15 is not listed.\n"));
 }
 
 TEST_F(SimulatedDrivesTest, EarlierScanIsClearedWhenDrivesAreGone)

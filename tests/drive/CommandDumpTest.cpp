@@ -1,6 +1,7 @@
 #include <memory>
 #include <string>
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include "Common/Utility/DebugFlags.h"
@@ -91,8 +92,7 @@ TEST(DumpCommandBuffer, LongBufferIsTruncatedAtTheLimit)
     const std::string printed = Dumped(data.data(), 3000, 32, 2048);
     EXPECT_EQ(printed.find("[ 2016-2047 ] "), 64u * (14 + 96 + 1) - (14 + 96 + 1)) << printed.substr(0, 200);
     const std::string note = "\n Truncated the additional <952> bytes of the <3000> bytes in the command buffer...\n\n";
-    ASSERT_GE(printed.size(), note.size());
-    EXPECT_EQ(printed.substr(printed.size() - note.size()), note);
+    EXPECT_THAT(printed, testing::EndsWith(note));
     EXPECT_EQ(printed.size(), 64u * (14 + 96 + 1) + note.size());
 }
 

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include "Common/Utility/DebugFlags.h"
@@ -64,9 +65,7 @@ TEST_F(SimulatedDrivesTest, IdentifyOnAnUnreachableNode)
     StdoutCapture out;
     sata.Identify(record);
     const std::string line = "Identify:: ERROR: Could not open target device: /dev/sg9\n\n";
-    const std::string printed = out.finish();
-    ASSERT_GE(printed.size(), line.size());
-    EXPECT_EQ(printed.substr(printed.size() - line.size()), line) << "after the command dump";
+    EXPECT_THAT(out.finish(), testing::EndsWith(line)) << "after the command dump";
 }
 
 TEST_F(SimulatedDrivesTest, GetDiagInfoReadsTheRecordThroughSct)
@@ -147,9 +146,8 @@ TEST_F(SimulatedDrivesTest, GetDiagInfoPrintsItsErrorLineForAFailedSend)
     StdoutCapture out;
     EXPECT_EQ(sata.GetDiagInfo(record), QZ_SG_DEVICE_CHECK_CONDITION_ERROR);
     const std::string printed = out.finish();
-    EXPECT_NE(printed.find("GetDiagInfo:: ERROR: Device IOCTL could not be properly executed.  \n Sense Key: "
-                           "Command aborted\n"),
-              std::string::npos);
+    EXPECT_THAT(printed, testing::HasSubstr("GetDiagInfo:: ERROR: Device IOCTL could not be properly executed.  \n "
+                                            "Sense Key: Command aborted\n"));
     EXPECT_EQ(Bytes(record), Zeros);
 }
 

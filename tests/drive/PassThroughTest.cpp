@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include "Common/Utility/DebugFlags.h"
@@ -244,7 +245,7 @@ TEST_F(SimulatedDrivesTest, FailedIoctlReturnsTheErrorNumber)
         EXPECT_EQ(command->osError, EIO);
         // Printed whatever the debug mask, by the 12-byte path only.
         EXPECT_EQ(out.finish(), method == ATA_METHOD_PASSTHROUGH12 ? "0. " + text : "");
-        EXPECT_NE(std::string(sata.extendedError).find(" Extended Error data:"), std::string::npos)
+        EXPECT_THAT(sata.extendedError, testing::HasSubstr(" Extended Error data:"))
             << "the report is rebuilt after a failed request";
     }
 }
@@ -374,7 +375,7 @@ TEST_F(SimulatedDrivesTest, LongSystemTraceNeverOverflowsTheReport)
         const std::string heading = " System Trace:\n~~~~~~~~~~~~~~~~\n";
         const size_t traceStart = report.find(heading) + heading.size();
         const std::string tail = report.substr(traceStart, report.size() - traceStart - 101);
-        EXPECT_EQ(report.substr(report.size() - 101), Repeat('~', 99) + "\n\n");
+        EXPECT_THAT(report, testing::EndsWith(Repeat('~', 99) + "\n\n"));
         ASSERT_FALSE(tail.empty());
         EXPECT_EQ(tail[0], '\n') << "the trace starts at a line boundary";
         EXPECT_EQ(kernelLog.substr(kernelLog.size() - tail.size()), tail) << "the end of the log is kept";
@@ -391,7 +392,7 @@ TEST_F(SimulatedDrivesTest, FailingTraceLeavesOnlyTheHeadings)
     sata.Send_ATA_Command(command.get());
     const std::string report = sata.extendedError;
     const std::string ending = " System Trace:\n~~~~~~~~~~~~~~~~\n" + Repeat('~', 99) + "\n\n";
-    EXPECT_EQ(report.substr(report.size() - ending.size()), ending);
+    EXPECT_THAT(report, testing::EndsWith(ending));
 }
 
 TEST_F(SimulatedDrivesTest, DebugBitPrintsDumpsReportAndStatusLines)

@@ -2,6 +2,7 @@
 #include <string>
 #include <vector>
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include "Common/Utility/DebugFlags.h"
@@ -75,8 +76,8 @@ TEST_F(SctTest, StatusReadsAreLabelledWithTheirAttempt)
     StdoutCapture out;
     EXPECT_TRUE(sata.Check_For_SCT_Response(8, ACTION, FUNCTION, 0, &status));
     const std::string printed = out.finish();
-    EXPECT_NE(printed.find("Check SMART Status - Attempt #1 (Before Send)"), std::string::npos);
-    EXPECT_NE(printed.find("Check SMART Status - Attempt #3 (After Return)"), std::string::npos);
+    EXPECT_THAT(printed, testing::HasSubstr("Check SMART Status - Attempt #1 (Before Send)"));
+    EXPECT_THAT(printed, testing::HasSubstr("Check SMART Status - Attempt #3 (After Return)"));
 }
 
 struct MismatchCase {
@@ -144,9 +145,7 @@ TEST_F(SctTest, MismatchingStatusIsReturnedWithTheReportUnderDebug)
                                rule + "\n" + "  Device State: 2           \n" + "   Action Code: 0xc000   \n" +
                                " Function Code: 0x0000   \n" + "   Exit Status: 0xc00b   \n" +
                                "         ERROR: Ran out of retries!   \n" + rule + "\n";
-    const std::string printed = out.finish();
-    ASSERT_GE(printed.size(), report.size());
-    EXPECT_EQ(printed.substr(printed.size() - report.size()), report);
+    EXPECT_THAT(out.finish(), testing::EndsWith(report));
 }
 
 TEST_F(SctTest, LongBusyPhaseThenMismatchEndsAtOnce)
@@ -230,9 +229,7 @@ TEST_F(SctTest, TestUnitReadyPrintsItsGiveUpLineUnderDebug)
     EXPECT_FALSE(sata.TestUnitReady(0));
     const std::string line = "TestUnitReady:: ERROR: Ran out of retries while waiting for the device: /dev/sg0 to "
                              "come online.\n";
-    const std::string printed = out.finish();
-    ASSERT_GE(printed.size(), line.size());
-    EXPECT_EQ(printed.substr(printed.size() - line.size()), line);
+    EXPECT_THAT(out.finish(), testing::EndsWith(line));
 }
 
 // A whole vendor command through SG_IO: key sector, status wait, data read.
@@ -341,7 +338,7 @@ TEST_F(SctTest, VendorCommandFailures)
     StdoutCapture out;
     EXPECT_EQ(sata.RunSctCommand(command, &failure), QZ_SATA_DEVICE_NOT_PRESENT_ERROR);
     EXPECT_EQ(failure, "Could not open target device: /dev/sg0\n");
-    EXPECT_NE(out.finish().find("Probe:: ERROR: Could not open target device: /dev/sg0\n"), std::string::npos);
+    EXPECT_THAT(out.finish(), testing::HasSubstr("Probe:: ERROR: Could not open target device: /dev/sg0\n"));
 }
 
 TEST_F(SctTest, VendorCommandRefusesBadDataShapes)
