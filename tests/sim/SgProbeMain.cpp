@@ -1,28 +1,41 @@
-// sgprobe: sends IDENTIFY DEVICE to each node given and prints
-// "<node> <result code in hex> <model>" per node; used to test the launcher.
+// sgprobe: a small client of simulated drives, used to test the launcher.
+//   sgprobe NODE_PATH...            IDENTIFY DEVICE on each node; prints
+//                                   "<node> <result code in hex> <model>"
+//   sgprobe --download NODE_PATH FILE   downloads FILE as firmware; prints the code
 #include <cstdio>
-#include <memory>
+#include <cstring>
+#include <fstream>
+#include <iterator>
 #include <string>
+#include <vector>
 
 #include "Common/Utility/AtaStrings.h"
 #include "drive/QZ_SATA.h"
 
+namespace {
+
+int Download(const char* node, const char* path)
+{
+    std::ifstream file(path, std::ios::binary);
+    std::vector<uint8_t> image((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    QZ_SATA sata(node);
+    const uint32_t result = sata.Feature3_DownloadMicroCode(image.data(), static_cast<uint32_t>(image.size()));
+    printf("%s %X\n", node, result);
+    return result == 0 ? 0 : 1;
+}
+
+}  // namespace
+
 int main(int argc, char** argv)
 {
+    if (argc == 4 && strcmp(argv[1], "--download") == 0)
+        return Download(argv[2], argv[3]);
     for (int i = 1; i < argc; ++i) {
         QZ_SATA sata(argv[i]);
-        auto command = std::make_unique<AtaCommand>();
-        command->method = ATA_METHOD_PASSTHROUGH12;
-        command->command = 0xEC;
-        command->sectorCount = 1;
-        command->flags = ATA_FLAGS_DATA_IN;
-        command->protocol = ATA_PROTOCOL_PIO;
-        command->timeoutMs = 5000;
-        command->length = ATA_SECTOR_SIZE;
-        command->data = command->sector;
-        uint32_t result = sata.Send_ATA_Command(command.get());
+        uint8_t identify[512];
+        const uint32_t result = sata.Identify(identify);
         char model[41] = {};
-        SwapWordBytes(command->sector + 54, 20, model);
+        SwapWordBytes(identify + 54, 20, model);
         printf("%s %X %s\n", argv[i], result, std::string(model).substr(0, 13).c_str());
     }
     return 0;
