@@ -1,0 +1,79 @@
+#pragma once
+
+#include <QLabel>
+#include <QMainWindow>
+#include <QObject>
+#include <QPixmap>
+#include <QSharedPointer>
+#include <QString>
+#include <QVector>
+
+#include "app/DriveItem.h"
+#include "app/EnumerateDrivesThread.h"
+
+class Ui_MainWindow;
+class QPaintEvent;
+
+// The tool's one window: the drive table over a background picture, a help
+// pane and the button row. Started with "-brand" as its only argument it is in
+// branding mode and never scans; otherwise it scans for drives at once.
+class MainWindow : public QMainWindow {
+    Q_OBJECT
+    friend class MyEventFilter;
+
+public:
+    explicit MainWindow(QWidget* parent = nullptr);
+    ~MainWindow() override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private slots:
+    void Header_Clicked(int index);
+    void on_btnExit_clicked();
+    void on_btnRescanForDrives_clicked();
+    void _thrEnumDrives_EnumerateComplete(quint64 scanNumber, QSharedPointer<const QZ_DriveDiscoveryList> _List);
+    void scanWorkerFinished();
+
+private:
+    void setScanning(bool scanning);
+    void PopulateDriveTable();
+    void startScanWorker();
+
+    Ui_MainWindow* ui;
+    QString appName;
+    QPixmap background;
+    QVector<DriveItem> drives;
+    bool brandingMode = false;
+    QString tableStyleSheet;
+    QLabel scanningLabel;
+    EnumerateDrivesThread _thrEnumDrives;
+
+    // Scan bookkeeping. A stopped scan's worker is not interrupted inside a
+    // drive command: it finishes in the background and its result, which
+    // carries an older scan number, is discarded.
+    bool scanInProgress = false;       // the window shows the scanning look
+    bool scanWorkerBusy = false;       // started and its finished() not yet handled
+    bool scanStartPending = false;     // start the worker once the stopped one has ended
+    quint64 currentScan = 0;           // the number of the latest scan started
+};
+
+// Writes the tool tip of the widget under the mouse into the owner's help pane
+// instead of showing a tool-tip window.
+class MyEventFilter : public QObject {
+    Q_OBJECT
+
+public:
+    explicit MyEventFilter(MainWindow* owner);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    MainWindow* owner;
+};
+
+// The window's background: the picture in the executable's last block of type
+// 1; the compiled-in picture when the file cannot be read or has no such
+// block; no picture when that block cannot be fetched or is no picture.
+QPixmap LoadWindowBackground(const QString& executablePath);
