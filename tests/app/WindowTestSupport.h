@@ -1,0 +1,69 @@
+#pragma once
+
+#include <QLabel>
+#include <QPushButton>
+#include <QTableWidget>
+
+#include <gtest/gtest.h>
+
+#include <set>
+
+#include "AppTestSupport.h"
+#include "DriveTestSupport.h"
+#include "app/EnumerateDrivesThread.h"
+#include "app/MainWindow.h"
+
+// Windows among simulated drives. The scan worker sleeps on its own thread, so
+// the clock is one that threads may share; a test can hold its sleeps to keep
+// a scan inside discovery.
+class WindowTest : public testing::Test {
+public:
+    template <typename T>
+    static T* Find(const MainWindow& window, const char* name)
+    {
+        T* widget = window.findChild<T*>(QLatin1String(name));
+        EXPECT_NE(widget, nullptr) << name;
+        return widget;
+    }
+    static QTableWidget* Table(const MainWindow& window) { return Find<QTableWidget>(window, "tableWidget"); }
+    static QPushButton* Rescan(const MainWindow& window) { return Find<QPushButton>(window, "btnRescanForDrives"); }
+    static QString CellText(const MainWindow& window, int row, int column)
+    {
+        auto* label = qobject_cast<QLabel*>(Table(window)->cellWidget(row, column));
+        return label ? label->text() : QStringLiteral("(no label)");
+    }
+    static bool Scanning(const MainWindow& window) { return Rescan(window)->text() == "Stop Rescanning"; }
+
+    // Waits until the window is idle again and its scan worker has ended.
+    static bool WaitForScanEnd(const MainWindow& window)
+    {
+        bool idle = WaitFor([&] { return !Scanning(window); });
+        auto* worker = window.findChild<EnumerateDrivesThread*>();
+        return idle && worker && worker->wait(20000);
+    }
+
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(sim::SimTestbed::preloadActive()) << "run under umockdev-wrapper";
+    }
+
+    // Drives on nodes 0 to drives - 1 and an empty node on every other number
+    // that discovery probes, except those left missing. (umockdev's preload
+    // keeps a slot of a small table for every failed open of a /dev node and
+    // aborts the process when the table is full, which would end a test after
+    // two scans among missing nodes.)
+    void PopulateBed(int drives, const std::set<int>& missing = {})
+    {
+        for (int node = 0; node < 32; ++node) {
+            if (node < drives)
+                bed.addDrive(node);
+            else if (!missing.count(node))
+                bed.addNode(node);
+        }
+    }
+
+    sim::SimTestbed bed;
+    FixedSystemTrace trace{"[    1.000000] sim: kernel log line\n"};
+    SharedVirtualClock clock;
+};
