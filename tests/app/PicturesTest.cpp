@@ -110,15 +110,24 @@ TEST(Pictures, ProcessingIconIsAnEndlessGifOfFourHalfSecondFrames)
     EXPECT_EQ(LittleEndian16(gif, 6), 24);
     EXPECT_EQ(LittleEndian16(gif, 8), 24);
 
-    QMovie movie(QStringLiteral(":pics/status_processing"));
-    ASSERT_TRUE(movie.isValid());
-    EXPECT_EQ(movie.frameCount(), 4);
-    EXPECT_EQ(movie.loopCount(), -1) << "repeats without end";
-    for (int frame = 0; frame < 4; ++frame) {
-        ASSERT_TRUE(movie.jumpToFrame(frame));
-        EXPECT_EQ(movie.currentImage().size(), QSize(24, 24));
-        EXPECT_EQ(movie.nextFrameDelay(), 500) << "frame " << frame;
+    // Each frame's graphic control extension gives its delay in 1/100 s.
+    QList<int> delays;
+    for (int at = gif.indexOf("\x21\xF9\x04"); at >= 0; at = gif.indexOf("\x21\xF9\x04", at + 1))
+        delays.append(LittleEndian16(gif, at + 4));
+    EXPECT_EQ(delays, QList<int>({50, 50, 50, 50}));
+
+    QImageReader reader(QStringLiteral(":pics/status_processing"));
+    EXPECT_EQ(reader.format(), "gif");
+    EXPECT_EQ(reader.loopCount(), -1) << "repeats without end";
+    int frames = 0;
+    while (reader.canRead()) {
+        const QImage frame = reader.read();
+        ASSERT_FALSE(frame.isNull());
+        EXPECT_EQ(frame.size(), QSize(24, 24));
+        ++frames;
     }
+    EXPECT_EQ(frames, 4);
+    EXPECT_TRUE(QMovie(QStringLiteral(":pics/status_processing")).isValid());
 }
 
 }  // namespace
