@@ -189,7 +189,7 @@ TEST_F(DriveTableTest, TheAllHeaderChecksEveryRowOrUnchecksThemWhenAllAreChecked
 
 TEST_F(DriveTableTest, StopRescanningRestoresThePreviousRowsAndDiscardsTheStoppedScan)
 {
-    PopulateBed(2, {5});
+    PopulateBed(2);
     MainWindow window;
     window.show();
     ASSERT_TRUE(WaitForScanEnd(window));
@@ -229,7 +229,7 @@ TEST_F(DriveTableTest, StopRescanningRestoresThePreviousRowsAndDiscardsTheStoppe
 
 TEST_F(DriveTableTest, ARescanWhileTheStoppedWorkerStillRunsStartsWhenItEnds)
 {
-    PopulateBed(1, {4});
+    PopulateBed(1);
     MainWindow window;
     ASSERT_TRUE(WaitForScanEnd(window));
     ASSERT_EQ(Table(window)->rowCount(), 1);
@@ -253,7 +253,7 @@ TEST_F(DriveTableTest, ARescanWhileTheStoppedWorkerStillRunsStartsWhenItEnds)
 
 TEST_F(DriveTableTest, EveryCompletedScanRebuildsTheTableOnce)
 {
-    PopulateBed(2, {6, 7});
+    PopulateBed(2);
     MainWindow window;
     ASSERT_TRUE(WaitForScanEnd(window));
     CellCounter counter(Table(window));

@@ -6,7 +6,6 @@
 
 #include <gtest/gtest.h>
 
-#include <set>
 
 #include "AppTestSupport.h"
 #include "DriveTestSupport.h"
@@ -45,22 +44,14 @@ public:
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(sim::SimTestbed::preloadActive()) << "run under umockdev-wrapper";
+        ASSERT_TRUE(sim::SimTestbed::preloadActive()) << "run under the sim-wrapper of tests/sim";
     }
 
-    // Drives on nodes 0 to drives - 1 and an empty node on every other number
-    // that discovery probes, except those left missing. (umockdev's preload
-    // keeps a slot of a small table for every failed open of a /dev node and
-    // aborts the process when the table is full, which would end a test after
-    // two scans among missing nodes.)
-    void PopulateBed(int drives, const std::set<int>& missing = {})
+    // Drives on nodes 0 to drives - 1; every other node is missing.
+    void PopulateBed(int drives)
     {
-        for (int node = 0; node < 32; ++node) {
-            if (node < drives)
-                bed.addDrive(node);
-            else if (!missing.count(node))
-                bed.addNode(node);
-        }
+        for (int node = 0; node < drives; ++node)
+            bed.addDrive(node);
     }
 
     sim::SimTestbed bed;
