@@ -127,9 +127,13 @@ MainWindow::MainWindow(QWidget* parent)
 MainWindow::~MainWindow()
 {
     // No thread object may be destroyed while its thread runs: a scan worker
-    // still inside discovery is waited for.
+    // still inside discovery, or an update run, is waited for.
     scanStartPending = false;
     _thrEnumDrives.wait();
+    if (cmdThread) {
+        cmdThread->wait();
+        delete cmdThread;
+    }
     delete ui;
 }
 

@@ -10,6 +10,7 @@
 
 #include "app/DriveItem.h"
 #include "app/EnumerateDrivesThread.h"
+#include "app/UpdateFlashwareThread.h"
 
 class Ui_MainWindow;
 class QPaintEvent;
@@ -29,13 +30,24 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private slots:
+    void on_tableWidget_cellClicked(int row, int column);
+    void on_btnUpdateSerial_clicked();
+    void on_btnAbout_clicked();
     void Header_Clicked(int index);
+    void on_btnUpdateFirmware_clicked();
     void on_btnExit_clicked();
     void on_btnRescanForDrives_clicked();
     void _thrEnumDrives_EnumerateComplete(quint64 scanNumber, QSharedPointer<const QZ_DriveDiscoveryList> _List);
+    void cmdThread_UpdateStatus(DriveItem* item);
+    void cmdThread_UpdateComplete();
     void scanWorkerFinished();
 
 private:
+    // Branding mode: the Update button's action, and the writing of a copy.
+    void SelectBackgroundImage();
+    bool SaveBrandedApplication(const QString& imagePath);
+
+    void setUpdating(bool updating);
     void setScanning(bool scanning);
     void PopulateDriveTable();
     void startScanWorker();
@@ -47,6 +59,7 @@ private:
     bool brandingMode = false;
     QString tableStyleSheet;
     QLabel scanningLabel;
+    UpdateFlashwareThread* cmdThread = nullptr;  // the current or last update run
     EnumerateDrivesThread _thrEnumDrives;
 
     // Scan bookkeeping. A stopped scan's worker is not interrupted inside a

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QBuffer>
+#include <QColor>
 #include <QCoreApplication>
 #include <QImage>
 #include <QTest>
@@ -103,6 +105,18 @@ bool WaitFor(Condition condition, int milliseconds = 20000)
 inline void PrintTo(const QString& text, std::ostream* out)
 {
     *out << '"' << text.toStdString() << '"';
+}
+
+// The bytes of a PNG picture of one colour.
+inline QByteArray PngBytes(QColor colour, QSize size = QSize(960, 540))
+{
+    QImage image(size, QImage::Format_ARGB32);
+    image.fill(colour);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
 }
 
 // Pictures compare by their pixels in the format that pixmaps hold.

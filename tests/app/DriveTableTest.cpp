@@ -18,18 +18,6 @@ QString Padded(const std::string& text, int width)
     return QString::fromLatin1(text.c_str()).leftJustified(width, ' ');
 }
 
-QCheckBox* CheckBox(const MainWindow& window, int row)
-{
-    QWidget* cell = WindowTest::Table(window)->cellWidget(row, 0);
-    return cell ? cell->findChild<QCheckBox*>() : nullptr;
-}
-
-QLabel* StatusLabel(const MainWindow& window, int row)
-{
-    QWidget* cell = WindowTest::Table(window)->cellWidget(row, 1);
-    return cell ? cell->findChild<QLabel*>() : nullptr;
-}
-
 void ClickHeader(const MainWindow& window, int section)
 {
     QHeaderView* header = WindowTest::Table(window)->horizontalHeader();

@@ -202,16 +202,7 @@ protected:
         }
         return program;
     }
-    static QByteArray Png(QColor colour, QSize size = QSize(960, 540))
-    {
-        QImage image(size, QImage::Format_ARGB32);
-        image.fill(colour);
-        QByteArray bytes;
-        QBuffer buffer(&bytes);
-        buffer.open(QIODevice::WriteOnly);
-        image.save(&buffer, "PNG");
-        return bytes;
-    }
+    static QByteArray Png(QColor colour, QSize size = QSize(960, 540)) { return PngBytes(colour, size); }
     static QImage CompiledIn() { return Pixels(QImage(QStringLiteral(":pics/bkg"))); }
 
     std::filesystem::path dir_;

@@ -1,11 +1,11 @@
 #pragma once
 
+#include <QCheckBox>
 #include <QLabel>
 #include <QPushButton>
 #include <QTableWidget>
 
 #include <gtest/gtest.h>
-
 
 #include "AppTestSupport.h"
 #include "DriveTestSupport.h"
@@ -32,6 +32,16 @@ public:
         return label ? label->text() : QStringLiteral("(no label)");
     }
     static bool Scanning(const MainWindow& window) { return Rescan(window)->text() == "Stop Rescanning"; }
+    static QCheckBox* CheckBox(const MainWindow& window, int row)
+    {
+        QWidget* cell = Table(window)->cellWidget(row, 0);
+        return cell ? cell->findChild<QCheckBox*>() : nullptr;
+    }
+    static QLabel* StatusLabel(const MainWindow& window, int row)
+    {
+        QWidget* cell = Table(window)->cellWidget(row, 1);
+        return cell ? cell->findChild<QLabel*>() : nullptr;
+    }
 
     // Waits until the window is idle again and its scan worker has ended.
     static bool WaitForScanEnd(const MainWindow& window)

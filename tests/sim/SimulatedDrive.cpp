@@ -3,6 +3,7 @@
 #include <scsi/sg.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 
 #include "drive/DriveRecords.h"
@@ -156,6 +157,7 @@ SimulatedDrive::SimulatedDrive(int node) : node_(node)
 
 SgReply SimulatedDrive::handle(const SgRequest& request, uint8_t* data, uint8_t* sense)
 {
+    waitWhileHeld();
     std::lock_guard<std::recursive_mutex> lock(mutex_);
     JournalEntry entry;
     entry.request = request;
@@ -456,6 +458,36 @@ void SimulatedDrive::setVendorAction(uint16_t action, uint16_t function, VendorA
 {
     std::lock_guard<std::recursive_mutex> lock(mutex_);
     actions_[{action, function}] = std::move(handler);
+}
+
+void SimulatedDrive::waitWhileHeld()
+{
+    std::unique_lock<std::mutex> gate(gateMutex_);
+    if (!held_)
+        return;
+    ++waiting_;
+    gateChanged_.notify_all();
+    gateChanged_.wait_for(gate, std::chrono::seconds(30), [this] { return !held_; });
+    --waiting_;
+}
+
+void SimulatedDrive::holdCommands()
+{
+    std::lock_guard<std::mutex> gate(gateMutex_);
+    held_ = true;
+}
+
+void SimulatedDrive::releaseCommands()
+{
+    std::lock_guard<std::mutex> gate(gateMutex_);
+    held_ = false;
+    gateChanged_.notify_all();
+}
+
+bool SimulatedDrive::waitForHeldCommand(int milliseconds)
+{
+    std::unique_lock<std::mutex> gate(gateMutex_);
+    return gateChanged_.wait_for(gate, std::chrono::milliseconds(milliseconds), [this] { return waiting_ > 0; });
 }
 
 void SimulatedDrive::injectFault(Fault fault)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -151,6 +152,13 @@ public:
     // follow on. The bytes of the latest download, in whole sectors:
     std::vector<uint8_t> downloadedImage() const;
 
+    // Holding the drive: every request waits until the drive is released (or
+    // for at most 30 seconds), so a test can look at the host while a command
+    // is in flight.
+    void holdCommands();
+    void releaseCommands();
+    bool waitForHeldCommand(int milliseconds = 10000);
+
     // Fault injection.
     void injectFault(Fault fault);
     void setBusyReads(int reads);  // the next status reads report FFFFh
@@ -176,8 +184,14 @@ private:
     const VendorAction* findAction(uint16_t action, uint16_t function) const;
     void setAtaString(size_t firstWord, size_t words, const std::string& text);
 
+    void waitWhileHeld();
+
     const int node_;
     mutable std::recursive_mutex mutex_;
+    std::mutex gateMutex_;
+    std::condition_variable gateChanged_;
+    bool held_ = false;
+    int waiting_ = 0;
     Sector identify_{};
     Sector diagInfo_{};
     std::map<std::pair<uint16_t, uint16_t>, VendorAction> actions_;
