@@ -11,7 +11,7 @@ packages=(
   libboost-regex-dev libboost-filesystem-dev
   zlib1g-dev
   clang libclang-rt-14-dev
-  xvfb xauth
+  xvfb xauth xdotool
 )
 
 missing=()

@@ -17,13 +17,6 @@ char* g_argv[kMaxArguments + 1] = {};
 
 }  // namespace
 
-// Under LeakSanitizer: the Exit button ends the process with exit(0) while the
-// application lives, so fontconfig's font cache is never released.
-extern "C" const char* __lsan_default_suppressions()
-{
-    return "leak:libfontconfig.so\n";
-}
-
 int& TestArgc()
 {
     return g_argc;
