@@ -16,14 +16,14 @@ int main(int argc, char** argv)
     }
     PackageTesting::PackageWriter writer;
     for (int i = 2; i < argc; ++i) {
-        const std::string spec = argv[i];
-        const size_t equals = spec.find('=');
-        std::ifstream file(spec.substr(equals + 1), std::ios::binary);
+        const std::string entry = argv[i];
+        const size_t equals = entry.find('=');
+        std::ifstream file(entry.substr(equals + 1), std::ios::binary);
         if (equals == std::string::npos || !file) {
             fprintf(stderr, "writepackage: cannot use %s\n", argv[i]);
             return 2;
         }
-        writer.addManifest(spec.substr(0, equals),
+        writer.addManifest(entry.substr(0, equals),
                            std::vector<char>(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()));
     }
     writer.writeTo(argv[1]);

@@ -186,24 +186,24 @@ int main(int argc, char** argv)
                 nodes.push_back(node);
             }
         } else if (arg == "--drive" && hasValue) {
-            const std::string spec = argv[++i];
-            const size_t colon = spec.find(':');
+            const std::string entry = argv[++i];
+            const size_t colon = entry.find(':');
             int node = 0;
-            if (colon == std::string::npos || !ParseNode(spec.substr(0, colon), node))
+            if (colon == std::string::npos || !ParseNode(entry.substr(0, colon), node))
                 return Usage();
-            for (const std::string& item : Split(spec.substr(colon + 1), ',')) {
+            for (const std::string& item : Split(entry.substr(colon + 1), ',')) {
                 const size_t equals = item.find('=');
                 if (equals == std::string::npos)
                     return Usage();
                 settings[node].emplace_back(item.substr(0, equals), item.substr(equals + 1));
             }
         } else if (arg == "--expect-image" && hasValue) {
-            const std::string spec = argv[++i];
-            const size_t equals = spec.find('=');
+            const std::string entry = argv[++i];
+            const size_t equals = entry.find('=');
             int node = 0;
-            if (equals == std::string::npos || !ParseNode(spec.substr(0, equals), node))
+            if (equals == std::string::npos || !ParseNode(entry.substr(0, equals), node))
                 return Usage();
-            expectedImages[node] = spec.substr(equals + 1);
+            expectedImages[node] = entry.substr(equals + 1);
         } else if (arg.rfind("--", 0) == 0) {
             return Usage();
         } else {

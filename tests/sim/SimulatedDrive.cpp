@@ -110,21 +110,21 @@ namespace {
 
 // The command ends with CHECK CONDITION and descriptor sense holding one ATA
 // status return descriptor, as a SAT layer answers when the host asks for it.
-SgReply CheckCondition(const SgRequest& request, const AtaRegisters& a, uint8_t* sense, const SenseSpec& spec,
+SgReply CheckCondition(const SgRequest& request, const AtaRegisters& a, uint8_t* sense, const SenseSpec& senseSpec,
                        uint8_t ataStatus, uint8_t ataError)
 {
     const uint8_t full[SENSE_WITH_ATA_DESCRIPTOR] = {
-        spec.responseCode, spec.key, spec.asc, spec.ascq, 0, 0, 0, 0x0E, 0x09, 0x0C, 0x00, ataError,
+        senseSpec.responseCode, senseSpec.key, senseSpec.asc, senseSpec.ascq, 0, 0, 0, 0x0E, 0x09, 0x0C, 0x00, ataError,
         a.countExt, a.count, a.lbaLowExt, a.lbaLow, a.lbaMidExt, a.lbaMid, a.lbaHighExt, a.lbaHigh, a.device,
         ataStatus};
     SgReply reply;
-    const size_t n = std::min<size_t>(spec.length, request.mxSbLen);
+    const size_t n = std::min<size_t>(senseSpec.length, request.mxSbLen);
     if (sense) {
         memset(sense, 0, request.mxSbLen);
         memcpy(sense, full, std::min(n, sizeof full));
     }
-    reply.status = spec.scsiStatus;
-    reply.maskedStatus = static_cast<uint8_t>(spec.scsiStatus >> 1);
+    reply.status = senseSpec.scsiStatus;
+    reply.maskedStatus = static_cast<uint8_t>(senseSpec.scsiStatus >> 1);
     reply.sbLenWr = static_cast<uint8_t>(n);
     reply.driverStatus = n ? 0x08 : 0;  // DRIVER_SENSE
     reply.info = SG_INFO_CHECK;
