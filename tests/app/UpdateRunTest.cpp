@@ -20,21 +20,6 @@ const QString WarningText =
 const QString FirmwareFilters = "Supported files (*.vic *.FFP);;Firmware files (*.vic);;Firmware Packages (*.FFP)";
 const char* const Success = "Firmware download process completed successfully...";
 
-std::vector<char> Image(size_t length, int seed)
-{
-    std::vector<char> bytes(length);
-    for (size_t i = 0; i < length; ++i)
-        bytes[i] = static_cast<char>(i * 7 + seed);
-    return bytes;
-}
-
-std::vector<uint8_t> Padded(const std::vector<char>& image)
-{
-    std::vector<uint8_t> padded(image.begin(), image.end());
-    padded.resize((padded.size() + 511) / 512 * 512, 0);
-    return padded;
-}
-
 // The status icon a row shows, by name.
 QString Icon(const MainWindow& window, int row)
 {
@@ -101,8 +86,8 @@ protected:
     TempDirectory dir;
     DialogScript script;
     int packages = 0;
-    const std::vector<char> image0 = Image(70000, 1);
-    const std::vector<char> image2 = Image(3000, 3);
+    const std::vector<char> image0 = TestImage(70000, 1);
+    const std::vector<char> image2 = TestImage(3000, 3);
 };
 
 TEST_F(UpdateRunTest, CheckedRowsGoPendingProcessingThenTheirResult)
@@ -141,7 +126,7 @@ TEST_F(UpdateRunTest, CheckedRowsGoPendingProcessingThenTheirResult)
     EXPECT_EQ(Icon(window, 0), "success");
     EXPECT_EQ(Icon(window, 1), "idle");
     EXPECT_EQ(Icon(window, 2), "fail");
-    EXPECT_EQ(bed.drive(0).downloadedImage(), Padded(image0));
+    EXPECT_EQ(bed.drive(0).downloadedImage(), PaddedToSectors(image0));
     EXPECT_TRUE(bed.drive(1).downloadedImage().empty());
     EXPECT_TRUE(bed.drive(2).downloadedImage().empty());
 
@@ -267,7 +252,7 @@ TEST_F(UpdateRunTest, UncheckingARowDuringARunDoesNotRemoveIt)
     ASSERT_TRUE(WaitFor([&] { return Idle(window); }));
     EXPECT_EQ(Icon(window, 0), "success");
     EXPECT_EQ(Icon(window, 1), "success");
-    EXPECT_EQ(bed.drive(1).downloadedImage(), Padded(image0));
+    EXPECT_EQ(bed.drive(1).downloadedImage(), PaddedToSectors(image0));
 }
 
 TEST_F(UpdateRunTest, AboutShowsTheToolsNameAndVersion)

@@ -22,21 +22,6 @@ using testing::HasSubstr;
 
 namespace {
 
-std::vector<char> Bytes(size_t length, int seed)
-{
-    std::vector<char> bytes(length);
-    for (size_t i = 0; i < length; ++i)
-        bytes[i] = static_cast<char>(i * 13 + seed);
-    return bytes;
-}
-
-std::vector<uint8_t> Padded(const std::vector<char>& image)
-{
-    std::vector<uint8_t> padded(image.begin(), image.end());
-    padded.resize((padded.size() + 511) / 512 * 512, 0);
-    return padded;
-}
-
 QZ_DiscoveredDrive Target(const char* label, const char* config, uint32_t oem, uint32_t customer)
 {
     QZ_DiscoveredDrive drive{};
@@ -89,8 +74,8 @@ protected:
     TempDirectory dir;
     sim::SimulatedDrive* drive = nullptr;
     QZ_DiscoveredDrive target = Target("/dev/sg0", "ABC12345", 7, 300);
-    const std::vector<char> mine = Bytes(70000, 1);
-    const std::vector<char> other = Bytes(3000, 2);
+    const std::vector<char> mine = TestImage(70000, 1);
+    const std::vector<char> other = TestImage(3000, 2);
 };
 
 TEST_F(FirmwareUpdate, RawImageIsSentWhole)
@@ -98,9 +83,9 @@ TEST_F(FirmwareUpdate, RawImageIsSentWhole)
     const std::string path = Write("fw.vic", mine);
     EXPECT_EQ(Update(target, path).result, 0u);
     EXPECT_EQ(Update(target, path).message, Success);
-    EXPECT_EQ(Received(), Padded(mine));
+    EXPECT_EQ(Received(), PaddedToSectors(mine));
     EXPECT_EQ(Update(target, Write("FW.VIC", other)).result, 0u);
-    EXPECT_EQ(Received(), Padded(other));
+    EXPECT_EQ(Received(), PaddedToSectors(other));
 }
 
 TEST_F(FirmwareUpdate, PackageGivesTheDrivesOwnImage)
@@ -132,7 +117,7 @@ TEST_F(FirmwareUpdate, PackageGivesTheDrivesOwnImage)
         const Outcome outcome = Update(c.target, path);
         EXPECT_EQ(outcome.result, 0u);
         EXPECT_EQ(outcome.message, Success);
-        EXPECT_EQ(Received(), Padded(*c.expected));
+        EXPECT_EQ(Received(), PaddedToSectors(*c.expected));
     }
 }
 
@@ -194,7 +179,7 @@ TEST_F(FirmwareUpdate, VicInAFolderNameMeansARawImage)
     const std::string path = dir.file("old.vic/new.FFP");
     PackageTesting::WriteBytes(path, package);
     EXPECT_EQ(Update(target, path).result, 0u);
-    EXPECT_EQ(Received(), Padded(package)) << "the package file itself went out as the image";
+    EXPECT_EQ(Received(), PaddedToSectors(package)) << "the package file itself went out as the image";
 }
 
 TEST_F(FirmwareUpdate, MissingRawFileIsWaitedForAMinute)
@@ -271,8 +256,8 @@ TEST_F(SimulatedDrivesTest, OnePackageUpdatesTwoDrivesEachWithItsOwnImage)
     second.setConfigurationId("CFGB0002");
     second.setCustomerIds(9, 12);
 
-    const std::vector<char> imageA = Bytes(140000, 3);
-    const std::vector<char> imageB = Bytes(9000, 4);
+    const std::vector<char> imageA = TestImage(140000, 3);
+    const std::vector<char> imageB = TestImage(9000, 4);
     TempDirectory dir;
     const std::string path = dir.file("release.FFP");
     PackageWriter()
@@ -289,6 +274,6 @@ TEST_F(SimulatedDrivesTest, OnePackageUpdatesTwoDrivesEachWithItsOwnImage)
         EXPECT_EQ(outcome.result, 0u);
         EXPECT_EQ(outcome.message, Success);
     }
-    EXPECT_EQ(first.downloadedImage(), Padded(imageA));
-    EXPECT_EQ(second.downloadedImage(), Padded(imageB));
+    EXPECT_EQ(first.downloadedImage(), PaddedToSectors(imageA));
+    EXPECT_EQ(second.downloadedImage(), PaddedToSectors(imageB));
 }

@@ -20,12 +20,6 @@ std::vector<uint8_t> Image(size_t length)
     return image;
 }
 
-std::vector<uint8_t> Padded(std::vector<uint8_t> image)
-{
-    image.resize((image.size() + 511) / 512 * 512, 0);
-    return image;
-}
-
 struct Segment {
     uint8_t count;
     uint8_t lbaLow;
@@ -83,7 +77,7 @@ TEST_P(MicrocodeDownload, SendsTheImageInSegmentsOfAtMost128Sectors)
         EXPECT_EQ(commands[i].request.timeout, 5000u);
     }
     if (!c.segments.empty()) {
-        EXPECT_EQ(drive.downloadedImage(), Padded(image)) << "the drive reassembles the image";
+        EXPECT_EQ(drive.downloadedImage(), PaddedToSectors(image)) << "the drive reassembles the image";
     }
 }
 

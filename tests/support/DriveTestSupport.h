@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -40,6 +41,25 @@ private:
     bool fails_;
     SystemTraceSource* previous_;
 };
+
+// Test image bytes of the given length, different for each seed.
+inline std::vector<char> TestImage(size_t length, int seed)
+{
+    std::vector<char> bytes(length);
+    for (size_t i = 0; i < length; ++i)
+        bytes[i] = static_cast<char>(i * 13 + i / 512 + seed);
+    return bytes;
+}
+
+// What a drive holds after downloading the image: its bytes, zero-padded to
+// whole sectors.
+template <typename Byte>
+std::vector<uint8_t> PaddedToSectors(const std::vector<Byte>& image)
+{
+    std::vector<uint8_t> padded(image.begin(), image.end());
+    padded.resize((padded.size() + 511) / 512 * 512, 0);
+    return padded;
+}
 
 // Tests among simulated drives: a test bed, a fixed system trace and a
 // virtual clock, so that waits of minutes run instantly.
