@@ -236,8 +236,30 @@ SgReply SimulatedDrive::answer(Exchange& x)
     }
     if (a.command == ATA_SMART && a.lbaMid == 0x4F && a.lbaHigh == 0xC2)
         return answerSmart(x);
-    if (a.command == ATA_DOWNLOAD_MICROCODE && ProtocolOf(a) == PROTOCOL_PIO_OUT)
+    if (a.command == ATA_DOWNLOAD_MICROCODE && a.feature == DOWNLOAD_WITH_OFFSETS && ProtocolOf(a) == PROTOCOL_PIO_OUT)
         return answerDownload(x);
+    return answerByHandlers(x);
+}
+
+SgReply SimulatedDrive::answerByHandlers(Exchange& x)
+{
+    AtaRegisters a = x.ata;
+    const bool in = ProtocolOf(a) == PROTOCOL_PIO_IN;
+    if (in)
+        memset(x.data, 0, x.request.dxferLen);
+    AtaCall call{x.ata, ProtocolOf(a), BlockCount(a), in ? x.data : nullptr, x.entry.dataOut};
+    for (const AtaHandler& handler : ataHandlers_) {
+        std::optional<AtaAnswer> answer = handler(call);
+        if (!answer)
+            continue;
+        a.count = answer->count.value_or(a.count);
+        a.lbaLow = answer->lbaLow.value_or(a.lbaLow);
+        a.lbaMid = answer->lbaMid.value_or(a.lbaMid);
+        a.lbaHigh = answer->lbaHigh.value_or(a.lbaHigh);
+        if (answer->completed)
+            return CheckCondition(x.request, a, x.sense, SenseSpec{}, ATA_STATUS_READY, 0);
+        return CheckCondition(x.request, a, x.sense, answer->sense, ATA_STATUS_ERROR, answer->ataError);
+    }
     return CheckCondition(x.request, a, x.sense, SenseSpec{SENSE_ABORTED_COMMAND, 0, 0}, ATA_STATUS_ERROR,
                           ATA_ERROR_ABORT);
 }
@@ -256,8 +278,7 @@ SgReply SimulatedDrive::answerSmart(Exchange& x)
         return answerSctDataRead(x);
     if (write && a.lbaLow == LOG_SCT_DATA)
         return answerSctDataWrite(x);
-    return CheckCondition(x.request, a, x.sense, SenseSpec{SENSE_ABORTED_COMMAND, 0, 0}, ATA_STATUS_ERROR,
-                          ATA_ERROR_ABORT);
+    return answerByHandlers(x);
 }
 
 SgReply SimulatedDrive::answerSctStatus(Exchange& x)
@@ -458,6 +479,12 @@ void SimulatedDrive::setVendorAction(uint16_t action, uint16_t function, VendorA
 {
     std::lock_guard<std::recursive_mutex> lock(mutex_);
     actions_[{action, function}] = std::move(handler);
+}
+
+void SimulatedDrive::addAtaHandler(AtaHandler handler)
+{
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    ataHandlers_.push_back(std::move(handler));
 }
 
 void SimulatedDrive::waitWhileHeld()

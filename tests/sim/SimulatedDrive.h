@@ -109,6 +109,36 @@ struct VendorAction {
     std::function<uint16_t(const Sector& keySector, const std::vector<uint8_t>& data)> onData = nullptr;
 };
 
+// One ATA command as a handler of the drive sees it (see addAtaHandler).
+struct AtaCall {
+    const AtaRegisters& ata;
+    uint8_t protocol = 0;                 // 3: non-data, 4: PIO data-in, 5: PIO data-out
+    size_t blocks = 0;                    // transfer length in sectors (count register)
+    uint8_t* dataIn = nullptr;            // data-in: blocks * 512 bytes to fill, zeroed
+    const std::vector<uint8_t>& dataOut;  // data-out: the bytes the host sent
+};
+
+// How the drive ends a command: completed, or aborted with sense data. The
+// returned registers (count, LBA) default to those of the command.
+struct AtaAnswer {
+    bool completed = true;
+    SenseSpec sense{0x0B, 0, 0};  // a failed command's sense: ABORTED COMMAND
+    uint8_t ataError = 0x04;      // a failed command's error register: ABRT
+    std::optional<uint8_t> count, lbaLow, lbaMid, lbaHigh;
+
+    static AtaAnswer Completed() { return AtaAnswer{}; }
+    static AtaAnswer Aborted()
+    {
+        AtaAnswer answer;
+        answer.completed = false;
+        return answer;
+    }
+};
+
+// A command family of the drive: it answers the commands it knows and returns
+// nothing for the others.
+using AtaHandler = std::function<std::optional<AtaAnswer>(const AtaCall& call)>;
+
 // A fault that fails the download segment starting at this sector offset.
 Fault DownloadSegmentFault(uint16_t sectorOffset, SenseSpec sense);
 
@@ -147,6 +177,12 @@ public:
     // Vendor actions; function ANY_FUNCTION matches every function code.
     void setVendorAction(uint16_t action, uint16_t function, VendorAction handler);
 
+    // ATA commands beyond IDENTIFY, the SCT logs and the segmented download:
+    // handlers are asked in the order they were added; a command that none
+    // answers is aborted. The block and the header have been checked against
+    // each other already.
+    void addAtaHandler(AtaHandler handler);
+
     // Firmware download (DOWNLOAD MICROCODE 92h, subcommand 03h): a download
     // starts with the segment at sector offset 0 and each further segment must
     // follow on. The bytes of the latest download, in whole sectors:
@@ -180,6 +216,7 @@ private:
     SgReply answerSctCommand(Exchange& exchange);
     SgReply answerSctDataRead(Exchange& exchange);
     SgReply answerSctDataWrite(Exchange& exchange);
+    SgReply answerByHandlers(Exchange& exchange);
     std::optional<SgReply> applyFault(Exchange& exchange);
     const VendorAction* findAction(uint16_t action, uint16_t function) const;
     void setAtaString(size_t firstWord, size_t words, const std::string& text);
@@ -195,6 +232,7 @@ private:
     Sector identify_{};
     Sector diagInfo_{};
     std::map<std::pair<uint16_t, uint16_t>, VendorAction> actions_;
+    std::vector<AtaHandler> ataHandlers_;
     std::vector<Fault> faults_;
     std::vector<StatusOverride> statusOverrides_;
     int busyReads_ = 0;
