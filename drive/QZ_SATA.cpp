@@ -23,6 +23,7 @@ QZ_SATA::QZ_SATA(const char* path)
 
 QZ_SATA::~QZ_SATA()
 {
+    explicit_bzero(diagnosticKey, sizeof diagnosticKey);
     delete[] devicePath;
     delete[] extendedError;
 }

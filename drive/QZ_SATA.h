@@ -4,12 +4,14 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "drive/AtaCommand.h"
 #include "drive/QZ_Exception.h"
 #include "drive/SctProtocol.h"
 
 struct sg_io_hdr;
+struct DriveIdentityRecord;
 
 // Message sink of the methods that report through a callback: (what, detail).
 using QZ_MessageCallback = std::function<void(const std::string& what, const std::string& detail)>;
@@ -71,6 +73,41 @@ public:
     // True when the drive's signature is one of SupportedDriveSignatures.
     bool IsSupportedDrive();
 
+    // Diagnostic access. DiagUnlock answers the challenge of a fresh
+    // Diagnostics Information read, encrypted under diagnosticKey, to reach
+    // unlockLevel (0 when the drive accepts; the message gets the error text
+    // of a failed send, or is emptied on success). DiagUnlockLevelZero asks
+    // for level 0 without an answer and always returns 0. ClearSMART resets
+    // the drive's SMART data and waits until the drive answers again.
+    void SetDiagnosticKey(const uint8_t key[16]);
+    uint32_t DiagUnlock();
+    uint32_t DiagUnlock(std::string& message);
+    uint32_t DiagUnlockLevelZero();
+    uint32_t ClearSMART();
+
+    // Single ATA commands: DEVICE RESET, STANDBY IMMEDIATE, TRUSTED SEND
+    // (command '^') or RECEIVE of blocks x 512 bytes, and SMART WRITE/READ LOG
+    // of any log address. Buffers come with their sizes; a buffer too small or
+    // a count that does not fit its register is refused before anything is
+    // sent. The log methods put a failed command's error text in errorText.
+    uint32_t DeviceReset();
+    uint32_t StandbyNow();
+    uint32_t TCG(char command, uint8_t* data, size_t dataLength, uint32_t blocks);
+    uint32_t WriteSMARTLog(uint8_t logAddress, uint32_t sectorSize, uint32_t sectorCount, const uint8_t* data,
+                           size_t dataLength, std::string& errorText);
+    uint32_t ReadSMARTLog(uint8_t logAddress, uint32_t sectorSize, uint32_t sectorCount, std::vector<uint8_t>& data,
+                          std::string& errorText);
+
+    // The Diagnostics Identify record (SCT C002h, function 0; the user-level
+    // form function 1) into the caller's 512 bytes, zero on failure; its text
+    // report (131,072 characters) or null; the drive texts it and IDENTIFY
+    // DEVICE give; and its raw capacity in sectors (0 when unreadable).
+    uint32_t GetDiagIdentify(uint8_t* record);
+    uint32_t GetDiagIdentifyUserLevel(uint8_t* record);
+    std::unique_ptr<char[]> GetDiagIdentifyText();
+    void GetDriveIdentity(DriveIdentityRecord* identity);
+    uint32_t GetRawCapacity();
+
     // DOWNLOAD MICROCODE with offsets (subcommand 03h): the image in segments
     // of at most 128 sectors, stopping at the first failing segment.
     uint32_t Feature3_DownloadMicroCode(const uint8_t* image, uint32_t length);
@@ -83,6 +120,8 @@ public:
 
 private:
     uint32_t ReadDiagInfo(uint8_t* record, int32_t retries);
+    uint32_t Unlock(std::string* message);
+    uint32_t ReadDiagIdentify(uint8_t* record, uint16_t function);
     uint32_t SendPassThrough(AtaCommand* command, bool sixteenByte);
     void BuildExtendedErrorReport(const AtaCommand& command, const sg_io_hdr& header, const uint8_t* sense,
                                   bool withSense);

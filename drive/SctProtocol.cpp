@@ -41,6 +41,16 @@ bool IsExpectedCompletion(const uint8_t* status, uint16_t action, uint16_t funct
            ReadWord(status, SCT_STATUS_FUNCTION_OFFSET) == function;
 }
 
+}  // namespace
+
+void SetSctCommandCodes(uint8_t* sector, uint16_t action, uint16_t function)
+{
+    WriteWord(sector, SCT_COMMAND_ACTION_OFFSET, action);
+    WriteWord(sector, SCT_COMMAND_FUNCTION_OFFSET, function);
+}
+
+namespace {
+
 void PrintRule()
 {
     for (int i = 0; i < 70; ++i)
@@ -142,6 +152,16 @@ uint32_t QZ_SATA::RunSctCommand(const SctCommand& command, std::string* failureT
     AtaCommand* raw = nullptr;
     Build_SCT_Command_Write(&raw, command.requestLabel, true);
     std::unique_ptr<AtaCommand> record(raw);
+    // Declared after the record, so it runs before the record is freed.
+    struct Wipe {
+        AtaCommand* record;
+        bool enabled;
+        ~Wipe()
+        {
+            if (enabled)
+                explicit_bzero(record, sizeof *record);
+        }
+    } wipe{raw, command.sensitive};
 
     auto fail = [&](uint32_t result) {
         if (command.printErrors && DebugEnabled(DEBUG_COMMAND_TRACE))
@@ -157,8 +177,7 @@ uint32_t QZ_SATA::RunSctCommand(const SctCommand& command, std::string* failureT
         command.dataLength / ATA_SECTOR_SIZE > 0xFF)
         return QZ_SATA_INVALID_PARM_SPECIFIED_ERROR;
 
-    WriteWord(record->data, SCT_COMMAND_ACTION_OFFSET, command.action);
-    WriteWord(record->data, SCT_COMMAND_FUNCTION_OFFSET, command.function);
+    SetSctCommandCodes(record->data, command.action, command.function);
     if (command.parameterLength)
         memcpy(record->data + SCT_COMMAND_PARAMETERS_OFFSET, command.parameters, command.parameterLength);
 

@@ -36,6 +36,10 @@ constexpr int SCT_BUSY_LIMIT = 900;
 // success.
 uint32_t SctWaitFailureCode(uint32_t status);
 
+// Writes the action and function codes into a command sector (bytes 0-3), for
+// the commands that do not follow the whole calling pattern.
+void SetSctCommandCodes(uint8_t* sector, uint16_t action, uint16_t function);
+
 enum class SctDataPhase { None, Read, Write };
 
 // One SCT vendor command for QZ_SATA::RunSctCommand: key sector, status wait
@@ -53,4 +57,5 @@ struct SctCommand {
     uint8_t* data = nullptr;  // buffer read into or written from
     uint32_t dataLength = 0;  // bytes; above 512 a whole number of sectors
     bool printErrors = true;  // the error line under debug bit 20h
+    bool sensitive = false;   // the record is wiped before it is released
 };

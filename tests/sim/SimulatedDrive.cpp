@@ -18,6 +18,8 @@ constexpr uint8_t ATA_IDENTIFY = 0xEC;
 constexpr uint8_t ATA_SMART = 0xB0;
 constexpr uint8_t ATA_DOWNLOAD_MICROCODE = 0x92;
 constexpr uint8_t DOWNLOAD_WITH_OFFSETS = 0x03;
+constexpr uint8_t ATA_TRUSTED_RECEIVE = 0x5C;
+constexpr uint8_t ATA_TRUSTED_SEND = 0x5E;
 constexpr uint8_t SMART_READ_LOG = 0xD5;
 constexpr uint8_t SMART_WRITE_LOG = 0xD6;
 constexpr uint8_t LOG_SCT_COMMAND = 0xE0;
@@ -81,6 +83,9 @@ uint8_t ProtocolOf(const AtaRegisters& a)
 
 size_t BlockCount(const AtaRegisters& a)
 {
+    // TRUSTED SEND and RECEIVE carry the high byte of their length in LBA low.
+    if (a.command == ATA_TRUSTED_SEND || a.command == ATA_TRUSTED_RECEIVE)
+        return size_t(a.lbaLow) << 8 | a.count;
     const bool extend = a.opcode == OPCODE_PASSTHROUGH16 && (a.protocolByte & 1);
     return extend ? (size_t(a.countExt) << 8 | a.count) : a.count;
 }
@@ -151,8 +156,10 @@ SimulatedDrive::SimulatedDrive(int node) : node_(node)
     std::array<uint8_t, 16> signature;
     memcpy(signature.data(), SupportedDriveSignatures[0], signature.size());
     setSignature(signature);
-    setVendorAction(SCT_ACTION_DIAG_INFO, SCT_FUNCTION_DIAG_INFO,
-                    {[this](const Sector&) { return SctResult{0, {diagInfo_.begin(), diagInfo_.end()}}; }});
+
+    // The command families: each installs its vendor actions or ATA handler.
+    installDiagnostics();
+    installDeviceControl();
 }
 
 SgReply SimulatedDrive::handle(const SgRequest& request, uint8_t* data, uint8_t* sense)
@@ -218,12 +225,12 @@ SgReply SimulatedDrive::answer(Exchange& x)
         break;
     case PROTOCOL_PIO_IN:
         if (a.transferByte != TRANSFER_IN || x.request.direction != SG_DXFER_FROM_DEV ||
-            x.request.dxferLen != BlockCount(a) * SECTOR || !x.data)
+            x.request.dxferLen != BlockCount(a) * SECTOR || (BlockCount(a) && !x.data))
             return illegal();
         break;
     case PROTOCOL_PIO_OUT:
         if (a.transferByte != TRANSFER_OUT || x.request.direction != SG_DXFER_TO_DEV ||
-            x.request.dxferLen != BlockCount(a) * SECTOR || !x.data)
+            x.request.dxferLen != BlockCount(a) * SECTOR || (BlockCount(a) && !x.data))
             return illegal();
         break;
     default:
@@ -245,7 +252,7 @@ SgReply SimulatedDrive::answerByHandlers(Exchange& x)
 {
     AtaRegisters a = x.ata;
     const bool in = ProtocolOf(a) == PROTOCOL_PIO_IN;
-    if (in)
+    if (in && x.data)
         memset(x.data, 0, x.request.dxferLen);
     AtaCall call{x.ata, ProtocolOf(a), BlockCount(a), in ? x.data : nullptr, x.entry.dataOut};
     for (const AtaHandler& handler : ataHandlers_) {

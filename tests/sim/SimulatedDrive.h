@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -174,6 +175,37 @@ public:
     void setDiagInfoBytes(size_t offset, const std::vector<uint8_t>& bytes);
     Sector diagInfo() const;
 
+    // Diagnostic access (SimDiagnostics.cpp). Every Diagnostics Information
+    // read (C000h) hands out a fresh 256-byte challenge in bytes 256-511.
+    // C001h grants the level in its function code when bytes 256-511 of its
+    // sector hold that challenge encrypted with AES-128-CBC under the drive's
+    // key and the library's fixed IV; it answers C001h when no challenge is
+    // pending, C002h for a level above the highest, C003h for a wrong answer
+    // and C004h once the wrong answers reach the limit. Function 0 drops to
+    // level 0 without an answer. C002h returns the Diagnostics Identify record
+    // (functions 0 and 1). C100h clears the SMART data: its status reads
+    // report busy first, and the next Diagnostics Information read then finds
+    // the drive not ready for a while.
+    void setDiagnosticKey(const std::array<uint8_t, 16>& key);  // zero by default
+    void setNextChallenge(const std::array<uint8_t, 256>& challenge);
+    void setHighestUnlockLevel(uint16_t level);
+    void setUnlockAttemptLimit(int wrongAnswers);
+    uint16_t unlockLevel() const;
+    void setDiagIdentifyBytes(size_t offset, const std::vector<uint8_t>& bytes);
+    Sector diagIdentify() const;
+    void setClearSmartPhases(int busyReads, int recoveryReads);
+    int smartClears() const;
+
+    // Single ATA commands (SimDeviceControl.cpp): DEVICE RESET (one block of
+    // zeros), STANDBY IMMEDIATE, TRUSTED SEND and RECEIVE of security protocol
+    // 1 (the transfer length in count and LBA low), and SMART READ/WRITE LOG
+    // of the drive's logs other than the SCT logs: the host-specific logs
+    // 80h-9Fh (16 sectors of zeros) and those set here. A transfer beyond a
+    // log's end, or of a log the drive lacks, is aborted.
+    void setTrustedReceiveData(const std::vector<uint8_t>& bytes);
+    void setSmartLog(uint8_t address, const std::vector<uint8_t>& bytes);  // whole sectors
+    std::optional<std::vector<uint8_t>> smartLog(uint8_t address) const;
+
     // Vendor actions; function ANY_FUNCTION matches every function code.
     void setVendorAction(uint16_t action, uint16_t function, VendorAction handler);
 
@@ -222,6 +254,14 @@ private:
     void setAtaString(size_t firstWord, size_t words, const std::string& text);
 
     void waitWhileHeld();
+
+    // The command families kept in files of their own.
+    struct Diagnostics;
+    struct DeviceControl;
+    void installDiagnostics();
+    void installDeviceControl();
+    std::shared_ptr<Diagnostics> diagnostics_;
+    std::shared_ptr<DeviceControl> deviceControl_;
 
     const int node_;
     mutable std::recursive_mutex mutex_;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -59,6 +60,30 @@ std::vector<uint8_t> PaddedToSectors(const std::vector<Byte>& image)
     std::vector<uint8_t> padded(image.begin(), image.end());
     padded.resize((padded.size() + 511) / 512 * 512, 0);
     return padded;
+}
+
+// SCT traffic in a drive's journal: the actions of the command sectors in
+// the order they arrived, and the status reads (SMART READ LOG E0h) from
+// entry first up to (not including) entry last.
+inline std::vector<uint16_t> KeySectorActions(const std::vector<sim::JournalEntry>& journal)
+{
+    std::vector<uint16_t> actions;
+    for (const sim::JournalEntry& e : journal)
+        if (e.keySector)
+            actions.push_back(e.sctAction);
+    return actions;
+}
+
+inline size_t CountStatusReads(const std::vector<sim::JournalEntry>& journal, size_t first = 0,
+                               size_t last = SIZE_MAX)
+{
+    size_t reads = 0;
+    for (size_t i = first; i < journal.size() && i < last; ++i) {
+        const sim::AtaRegisters& a = journal[i].ata;
+        if (a.command == 0xB0 && a.feature == 0xD5 && a.lbaLow == 0xE0)
+            ++reads;
+    }
+    return reads;
 }
 
 // Tests among simulated drives: a test bed, a fixed system trace and a
