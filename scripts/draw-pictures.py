@@ -160,11 +160,12 @@ class Lettering:
         raise ValueError("no glyph for " + letter)
 
     def shapes(self, word, x, spacing):
-        """(shape, letter) for each letter of word, left edge at x."""
+        """The shape of each letter of word, its left edge at x; and where the
+        next letter would start."""
         out = []
         for letter in word:
             paths, width = self.glyph(letter, x + self.half)
-            out.append((stroke(paths, self.half), letter))
+            out.append(stroke(paths, self.half))
             x += width + 2 * self.half + spacing
         return out, x
 
@@ -432,10 +433,10 @@ def background():
     # The tool's name beside the mark: "ssd" in white, "flasher" in the accent.
     lettering = Lettering(baseline=52, x_height=23, ascender=33, weight=4.6)
     letters, x = lettering.shapes("ssd", 88, 3.4)
-    for shape, _ in letters:
+    for shape in letters:
         canvas.draw(shape, WHITE)
     letters, _ = lettering.shapes("flasher", x + 1, 3.4)
-    for shape, _ in letters:
+    for shape in letters:
         canvas.draw(shape, WORD_ACCENT)
     return canvas
 

@@ -6,6 +6,7 @@
 #include <QTableWidget>
 
 #include <algorithm>
+#include <cstdint>
 #include <initializer_list>
 #include <string>
 #include <vector>
