@@ -129,6 +129,7 @@ MainWindow::~MainWindow()
     // No thread object may be destroyed while its thread runs: a scan worker
     // still inside discovery, or an update run, is waited for.
     scanStartPending = false;
+    updateStartPending = false;
     _thrEnumDrives.wait();
     if (cmdThread) {
         cmdThread->wait();
@@ -183,9 +184,13 @@ void MainWindow::startScanWorker()
 void MainWindow::scanWorkerFinished()
 {
     scanWorkerBusy = false;
-    if (scanStartPending && scanInProgress) {
-        scanStartPending = false;
+    if (updateStartPending) {
+        updateStartPending = false;
         _thrEnumDrives.wait();  // finished() comes just before the thread ends
+        cmdThread->start(QThread::InheritPriority);
+    } else if (scanStartPending && scanInProgress) {
+        scanStartPending = false;
+        _thrEnumDrives.wait();
         startScanWorker();
     }
 }

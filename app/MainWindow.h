@@ -64,10 +64,13 @@ private:
 
     // Scan bookkeeping. A stopped scan's worker is not interrupted inside a
     // drive command: it finishes in the background and its result, which
-    // carries an older scan number, is discarded.
+    // carries an older scan number, is discarded. Until it has ended, neither
+    // a new scan's worker nor an update run's worker starts, so that no other
+    // command reaches a drive between its commands.
     bool scanInProgress = false;       // the window shows the scanning look
     bool scanWorkerBusy = false;       // started and its finished() not yet handled
     bool scanStartPending = false;     // start the worker once the stopped one has ended
+    bool updateStartPending = false;   // start cmdThread once the stopped scan's worker has ended
     quint64 currentScan = 0;           // the number of the latest scan started
 };
 

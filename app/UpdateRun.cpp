@@ -66,7 +66,12 @@ void MainWindow::on_btnUpdateFirmware_clicked()
     cmdThread = new UpdateFlashwareThread(items, file);
     connect(cmdThread, &UpdateFlashwareThread::UpdateStatus, this, &MainWindow::cmdThread_UpdateStatus);
     connect(cmdThread, &UpdateFlashwareThread::UpdateComplete, this, &MainWindow::cmdThread_UpdateComplete);
-    cmdThread->start(QThread::InheritPriority);
+    // A stopped scan's worker may still be probing the drives: the rows stay
+    // Pending and the run starts when that worker has ended.
+    if (scanWorkerBusy)
+        updateStartPending = true;
+    else
+        cmdThread->start(QThread::InheritPriority);
 }
 
 void MainWindow::cmdThread_UpdateStatus(DriveItem* item)

@@ -23,6 +23,7 @@ SCHEME_BLUE = (0, 65, 101)
 LIGHT_BLUE = (0, 97, 152)
 ACCENT = (0, 158, 214)
 WHITE = (255, 255, 255)
+WORD_ACCENT = (92, 190, 236)  # the lighter half of the word mark
 ROW_BACKGROUND = (247, 247, 248)  # what the GIF's soft edges are blended onto
 
 
@@ -82,10 +83,91 @@ def polygon(points):
 
 def union(*shapes):
     def inside(x, y):
-        return any(s[0](x, y) for s in shapes)
+        return any(b[0] <= x <= b[2] and b[1] <= y <= b[3] and f(x, y) for f, b in shapes)
     box = (min(s[1][0] for s in shapes), min(s[1][1] for s in shapes),
            max(s[1][2] for s in shapes), max(s[1][3] for s in shapes))
     return inside, box
+
+
+def arc(cx, cy, rx, ry, start, end):
+    """Points along an elliptical arc. Angles in degrees: 0 at the right, 90 at
+    the bottom (y grows downwards)."""
+    steps = max(6, int(abs(end - start) / 5))
+    points = []
+    for i in range(steps + 1):
+        a = math.radians(start + (end - start) * i / steps)
+        points.append((cx + rx * math.cos(a), cy + ry * math.sin(a)))
+    return points
+
+
+def stroke(paths, half_width):
+    """Polylines drawn with a round pen."""
+    pieces = []
+    for path in paths:
+        for (ax, ay), (bx, by) in zip(path, path[1:]):
+            pieces.append(segment(ax, ay, bx, by, half_width))
+    return union(*pieces)
+
+
+# ------------------------------------------------------------- word mark ----
+
+class Lettering:
+    """A geometric lower-case stroke alphabet, just the letters of the tool's
+    name. Each letter returns its centre lines and its width."""
+
+    def __init__(self, baseline, x_height, ascender, weight):
+        h = weight / 2
+        self.half = h
+        self.top = baseline - ascender + h      # ascender, centre line
+        self.x_top = baseline - x_height + h    # x-height, centre line
+        self.bottom = baseline - h              # baseline, centre line
+        self.cy = (self.x_top + self.bottom) / 2
+        self.ry = (self.bottom - self.x_top) / 2
+        self.rx = self.ry * 1.04
+
+    def bowl(self, x):
+        return arc(x + self.rx, self.cy, self.rx, self.ry, 0, 360)
+
+    def glyph(self, letter, x):
+        """Centre lines of the letter with its left edge (centre line) at x."""
+        rx, ry, cy = self.rx, self.ry, self.cy
+        if letter == "s":
+            sx, sy = rx * 0.84, ry / 2
+            upper = arc(x + sx, self.x_top + sy, sx, sy, -25, -270)
+            lower = arc(x + sx, self.bottom - sy, sx, sy, -90, 155)
+            return [upper + lower[1:]], 2 * sx
+        if letter == "d":
+            return [self.bowl(x), [(x + 2 * rx, self.top), (x + 2 * rx, self.bottom)]], 2 * rx
+        if letter == "a":
+            return [self.bowl(x), [(x + 2 * rx, self.x_top), (x + 2 * rx, self.bottom)]], 2 * rx
+        if letter == "l":
+            return [[(x, self.top), (x, self.bottom)]], 0
+        if letter == "f":
+            hook = ry * 0.72
+            stem = x + ry * 0.5
+            upper = arc(stem + hook, self.top + hook, hook, hook, 180, 290)
+            return [[(stem, self.bottom)] + upper, [(x, self.x_top), (stem + 1.2 * hook, self.x_top)]], \
+                stem + hook - x
+        if letter == "h":
+            arch = arc(x + rx, cy, rx, ry, 180, 360)
+            return [[(x, self.top), (x, self.bottom)], arch + [(x + 2 * rx, self.bottom)]], 2 * rx
+        if letter == "e":
+            ring = arc(x + rx, cy, rx, ry, 0, -318)
+            return [[(x, cy), (x + 2 * rx, cy)] + ring], 2 * rx
+        if letter == "r":
+            arm = arc(x + rx, cy, rx, ry, 180, 285)
+            return [[(x, self.bottom), (x, self.x_top)], [(x, self.bottom)] + arm], rx * 1.25
+        raise ValueError("no glyph for " + letter)
+
+    def shapes(self, word, x, spacing):
+        """The shape of each letter of word, its left edge at x; and where the
+        next letter would start."""
+        out = []
+        for letter in word:
+            paths, width = self.glyph(letter, x + self.half)
+            out.append(stroke(paths, self.half))
+            x += width + 2 * self.half + spacing
+        return out, x
 
 
 # ------------------------------------------------------------- rendering ----
@@ -348,9 +430,14 @@ def background():
     canvas.draw(rounded_rect(0, 79, w, 80, 0), NAVY, 0.8)
     canvas.draw(rounded_rect(16, 12, 68, 64, 9), LIGHT_BLUE, 0.9)
     draw_drive_mark(canvas, 18, 14, 48)
-    # Three thin bars to the right of the mark hint at a firmware image.
-    for i, length in enumerate((260, 200, 140)):
-        canvas.draw(rounded_rect(86, 24 + 12 * i, 86 + length, 29 + 12 * i, 2.5), WHITE, 0.85 - 0.2 * i)
+    # The tool's name beside the mark: "ssd" in white, "flasher" in the accent.
+    lettering = Lettering(baseline=52, x_height=23, ascender=33, weight=4.6)
+    letters, x = lettering.shapes("ssd", 88, 3.4)
+    for shape in letters:
+        canvas.draw(shape, WHITE)
+    letters, _ = lettering.shapes("flasher", x + 1, 3.4)
+    for shape in letters:
+        canvas.draw(shape, WORD_ACCENT)
     return canvas
 
 

@@ -1,3 +1,4 @@
+#include <QFontMetrics>
 #include <QLabel>
 #include <QPushButton>
 #include <QTimer>
@@ -23,6 +24,26 @@ TEST(AboutWindow, ShowsNameVersionAndCopyright)
     EXPECT_EQ(LabelText(about, "lblVersionString"), "Version 1.3.6");
     EXPECT_FALSE(LabelText(about, "lblCopyright").isEmpty());
     EXPECT_EQ(about.size(), QSize(376, 160));
+}
+
+// The copyright line is one line that its 351-pixel label shows whole,
+// measured with the label's own font as the dialog shows it.
+TEST(AboutWindow, CopyrightLineFitsItsLabel)
+{
+    AboutWindow about(nullptr, "tool");
+    about.show();
+    auto* label = about.findChild<QLabel*>("lblCopyright");
+    ASSERT_NE(label, nullptr);
+    const QString text = label->text();
+    SCOPED_TRACE(text.toStdString());
+    EXPECT_EQ(label->geometry(), QRect(10, 90, 351, 16));
+    EXPECT_FALSE(text.contains('\n'));
+    EXPECT_FALSE(label->wordWrap());
+    const QFontMetrics metrics(label->font());
+    EXPECT_LE(metrics.horizontalAdvance(text), label->contentsRect().width());
+    EXPECT_LE(metrics.boundingRect(text).right(), label->contentsRect().right()) << "no glyph overhangs the edge";
+    EXPECT_LE(label->sizeHint().width(), label->width());
+    EXPECT_LE(label->sizeHint().height(), label->height());
 }
 
 TEST(AboutWindow, NameIsShownAsPlainText)

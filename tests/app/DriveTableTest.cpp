@@ -5,8 +5,14 @@
 #include <QPushButton>
 #include <QTableWidget>
 
+#include <algorithm>
+#include <cstdint>
+#include <initializer_list>
 #include <string>
+#include <vector>
 
+#include "DialogScript.h"
+#include "PackageWriter.h"
 #include "WindowTestSupport.h"
 
 namespace {
@@ -175,6 +181,27 @@ TEST_F(DriveTableTest, TheAllHeaderChecksEveryRowOrUnchecksThemWhenAllAreChecked
     }
 }
 
+// The arrival numbers of the commands that the drives received, in order.
+std::vector<uint64_t> Arrivals(sim::SimTestbed& bed, std::initializer_list<int> nodes)
+{
+    std::vector<uint64_t> arrivals;
+    for (int node : nodes)
+        for (const sim::JournalEntry& entry : bed.drive(node).journal())
+            arrivals.push_back(entry.arrival);
+    std::sort(arrivals.begin(), arrivals.end());
+    return arrivals;
+}
+
+// True once any of the drives has received a DOWNLOAD MICROCODE command.
+bool AnyDownloadCommand(sim::SimTestbed& bed, std::initializer_list<int> nodes)
+{
+    for (int node : nodes)
+        for (const sim::JournalEntry& entry : bed.drive(node).journal())
+            if (entry.ata.command == 0x92)
+                return true;
+    return false;
+}
+
 TEST_F(DriveTableTest, StopRescanningRestoresThePreviousRowsAndDiscardsTheStoppedScan)
 {
     PopulateBed(2);
@@ -184,12 +211,15 @@ TEST_F(DriveTableTest, StopRescanningRestoresThePreviousRowsAndDiscardsTheStoppe
     ASSERT_EQ(Table(window)->rowCount(), 2);
     CheckBox(window, 1)->setChecked(true);
 
-    // A third drive appears; the next scan would find it.
+    // A third drive appears; the next scan would find it, but it holds the
+    // scan's first command to it.
     bed.addDrive(5);
-    clock.hold();
+    bed.drive(5).holdCommands();
     Rescan(window)->click();
-    ASSERT_TRUE(clock.waitForHeldSleeper()) << "the scan is inside discovery";
+    ASSERT_TRUE(bed.drive(5).waitForHeldCommand()) << "the scan is inside discovery";
     EXPECT_TRUE(Scanning(window));
+    bed.drive(0).clearJournal();  // the scan is done with these two
+    bed.drive(1).clearJournal();
 
     Rescan(window)->click();  // Stop Rescanning
     EXPECT_EQ(Rescan(window)->text(), "Rescan For Drives");
@@ -201,12 +231,45 @@ TEST_F(DriveTableTest, StopRescanningRestoresThePreviousRowsAndDiscardsTheStoppe
     EXPECT_FALSE(StatusLabel(window, 1)->pixmap().isNull());
     EXPECT_EQ(CellText(window, 1, 3), Padded("SIM1001", 20));
 
-    // The stopped worker finishes in the background; its result is discarded.
-    clock.release();
+    // An update started now waits for the stopped scan's worker, which is
+    // still inside its command: its rows show Pending and no download
+    // command reaches any drive.
+    CheckBox(window, 0)->setChecked(true);
+    PackageTesting::TempDirectory dir;
+    const std::vector<char> image = TestImage(3000, 4);
+    PackageTesting::WriteBytes(dir.file("fw.vic"), image);
+    DialogScript script;
+    script.chooseFile(QString::fromStdString(dir.file("fw.vic")));
+    script.answer("Proceed");
+    Find<QPushButton>(window, "btnUpdateFirmware")->click();
+    ASSERT_TRUE(WaitFor([&] { return script.finished(); }));
+    QTest::qWait(300);
+    EXPECT_EQ(Icon(window, 0), "pending");
+    EXPECT_EQ(Icon(window, 1), "pending");
+    EXPECT_FALSE(Find<QPushButton>(window, "btnUpdateFirmware")->isEnabled());
+    EXPECT_FALSE(Rescan(window)->isEnabled());
+    EXPECT_FALSE(AnyDownloadCommand(bed, {0, 1, 5}));
+
+    // The stopped worker finishes in the background; its result is discarded,
+    // and only then does the run update each checked drive: no command of the
+    // run arrives before the worker's last one.
+    bed.drive(5).releaseCommands();
+    ASSERT_TRUE(WaitFor([&] { return Find<QPushButton>(window, "btnUpdateFirmware")->isEnabled(); }));
     ASSERT_TRUE(WaitForScanEnd(window));
     QTest::qWait(50);
+    const std::vector<uint64_t> scan = Arrivals(bed, {5});
+    const std::vector<uint64_t> run = Arrivals(bed, {0, 1});
+    ASSERT_GT(scan.size(), 1u) << "the scan went on with the third drive";
+    ASSERT_FALSE(run.empty());
+    EXPECT_GT(run.front(), scan.back());
+    EXPECT_EQ(Icon(window, 0), "success");
+    EXPECT_EQ(Icon(window, 1), "success");
+    EXPECT_EQ(bed.drive(0).downloadedImage(), PaddedToSectors(image));
+    EXPECT_EQ(bed.drive(1).downloadedImage(), PaddedToSectors(image));
+    EXPECT_TRUE(bed.drive(5).downloadedImage().empty());
     EXPECT_EQ(Table(window)->rowCount(), 2);
     EXPECT_TRUE(CheckBox(window, 1)->isChecked());
+    EXPECT_TRUE(script.finished());
 
     // A new scan finds the third drive.
     Rescan(window)->click();

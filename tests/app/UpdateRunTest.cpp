@@ -1,4 +1,3 @@
-#include <QMovie>
 #include <QPushButton>
 #include <QTableWidget>
 
@@ -19,21 +18,6 @@ const QString WarningText =
     "wish to cancel the operation and save unsaved data now, click Cancel, otherwise click Proceed.";
 const QString FirmwareFilters = "Supported files (*.vic *.FFP);;Firmware files (*.vic);;Firmware Packages (*.FFP)";
 const char* const Success = "Firmware download process completed successfully...";
-
-// The status icon a row shows, by name.
-QString Icon(const MainWindow& window, int row)
-{
-    QLabel* label = WindowTest::StatusLabel(window, row);
-    if (!label)
-        return "none";
-    if (label->movie())
-        return label->movie()->state() == QMovie::Running ? "processing" : "stopped movie";
-    const QImage shown = Pixels(label->pixmap().toImage());
-    for (const char* name : {"idle", "pending", "success", "fail"})
-        if (shown == Pixels(QImage(QString(":pics/status_") + name)))
-            return name;
-    return "other";
-}
 
 // Drives with their own configuration ids, so each has its own image name.
 class UpdateRunTest : public WindowTest {

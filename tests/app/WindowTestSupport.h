@@ -2,6 +2,7 @@
 
 #include <QCheckBox>
 #include <QLabel>
+#include <QMovie>
 #include <QPushButton>
 #include <QTableWidget>
 
@@ -41,6 +42,20 @@ public:
     {
         QWidget* cell = Table(window)->cellWidget(row, 1);
         return cell ? cell->findChild<QLabel*>() : nullptr;
+    }
+    // The status icon a row shows, by name.
+    static QString Icon(const MainWindow& window, int row)
+    {
+        QLabel* label = StatusLabel(window, row);
+        if (!label)
+            return "none";
+        if (label->movie())
+            return label->movie()->state() == QMovie::Running ? "processing" : "stopped movie";
+        const QImage shown = Pixels(label->pixmap().toImage());
+        for (const char* name : {"idle", "pending", "success", "fail"})
+            if (shown == Pixels(QImage(QString(":pics/status_") + name)))
+                return name;
+        return "other";
     }
 
     // Waits until the window is idle again and its scan worker has ended.

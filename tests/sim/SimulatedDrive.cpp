@@ -3,6 +3,7 @@
 #include <scsi/sg.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstring>
 
@@ -29,6 +30,9 @@ constexpr uint8_t LOG_SCT_DATA = 0xE1;
 constexpr uint8_t PROTOCOL_NON_DATA = 3;
 constexpr uint8_t PROTOCOL_PIO_IN = 4;
 constexpr uint8_t PROTOCOL_PIO_OUT = 5;
+
+// Numbers the commands in the order the drives take them up, across drives.
+std::atomic<uint64_t> g_arrivals{0};
 
 // Byte 2 that each protocol needs: check condition requested, and for data
 // the transfer length in the count register in blocks with the direction bit.
@@ -167,6 +171,7 @@ SgReply SimulatedDrive::handle(const SgRequest& request, uint8_t* data, uint8_t*
     waitWhileHeld();
     std::lock_guard<std::recursive_mutex> lock(mutex_);
     JournalEntry entry;
+    entry.arrival = ++g_arrivals;
     entry.request = request;
     entry.ata = Decode(request);
     Exchange exchange{request, entry.ata, data, sense, entry};

@@ -64,6 +64,7 @@ struct JournalEntry {
     uint16_t sctAction = 0;
     uint16_t sctFunction = 0;
     SgReply reply;
+    uint64_t arrival = 0;  // order of arrival among the commands of every simulated drive
 };
 
 // Descriptor-format sense data that ends a command.
