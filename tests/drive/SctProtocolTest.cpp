@@ -1,4 +1,5 @@
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -45,6 +46,14 @@ protected:
         SimulatedDrivesTest::SetUp();
         drive = &bed.addDrive(0);
         drive->setVendorAction(ACTION, FUNCTION, sim::VendorAction{});
+    }
+
+    // Another drive that knows ACTION, for one case of a table.
+    sim::SimulatedDrive& FreshDrive(int node)
+    {
+        sim::SimulatedDrive& fresh = bed.addDrive(node);
+        fresh.setVendorAction(ACTION, FUNCTION, sim::VendorAction{});
+        return fresh;
     }
 
     sim::SimulatedDrive* drive = nullptr;
@@ -180,6 +189,93 @@ TEST_F(SctTest, DriveThatStaysBusyTimesOutAfter900Polls)
     EXPECT_EQ(out.finish(), "Task running in background timed out after 900 seconds.\n");
     EXPECT_EQ(status, 0xFFFFu);
     EXPECT_EQ(StatusReads(*drive), 901u);
+}
+
+// Status reads in a row, each override for its number of reads.
+sim::StatusOverride Reads(int reads, std::optional<uint16_t> extended, std::optional<uint8_t> state = std::nullopt)
+{
+    sim::StatusOverride o;
+    o.reads = reads;
+    o.extendedStatus = extended;
+    o.deviceState = state;
+    return o;
+}
+
+constexpr uint16_t BUSY = 0xFFFF;
+
+// Busy reads count as attempts but never end the wait before the 901st; the
+// busy count is not reset by the reads between them.
+TEST_F(SctTest, BusyAndOtherReadsInterleaved)
+{
+    struct Case {
+        const char* name;
+        int32_t retries;
+        std::vector<sim::StatusOverride> reads;  // then matching reads
+        bool matched;
+        uint32_t status;
+        size_t statusReads;
+    };
+    const Case cases[] = {
+        {"busy reads count as attempts", 3,
+         {Reads(1, BUSY), Reads(1, 0xC00B), Reads(1, BUSY), Reads(1, 0xC00B)}, false, 0xC00B, 4},
+        {"a match within the attempts", 3, {Reads(1, BUSY), Reads(1, 0, 1), Reads(1, BUSY)}, true, 0, 4},
+        {"busy reads beyond the retries go on", 2, {Reads(5, BUSY)}, true, 0, 6},
+        {"the busy count runs on across other reads", 5000,
+         {Reads(450, BUSY), Reads(1, 0, 1), Reads(-1, BUSY)}, false, BUSY, 902},
+    };
+    int node = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        sim::SimulatedDrive& fresh = FreshDrive(++node);
+        QZ_SATA sataOfFresh(sim::SimTestbed::nodePath(node).c_str());
+        SendKeySector(sataOfFresh);
+        for (const sim::StatusOverride& o : c.reads)
+            fresh.overrideStatus(o);
+        fresh.clearJournal();
+        clock.sleeps.clear();
+        uint32_t status = 99;
+        StdoutCapture out;
+        EXPECT_EQ(sataOfFresh.Check_For_SCT_Response(c.retries, ACTION, FUNCTION, 0, &status), c.matched);
+        const std::string printed = out.finish();
+        EXPECT_EQ(status, c.status);
+        EXPECT_EQ(StatusReads(fresh), c.statusReads);
+        EXPECT_EQ(clock.sleeps.size(), c.matched ? c.statusReads : c.statusReads - 1);
+        EXPECT_EQ(printed, c.status == BUSY ? "Task running in background timed out after 900 seconds.\n" : "");
+    }
+}
+
+// A command whose completion is a non-zero status waits for that status.
+TEST_F(SctTest, NonZeroExpectedStatus)
+{
+    struct Case {
+        const char* name;
+        std::optional<uint16_t> reported;  // none: the drive reports 0
+        uint16_t functionEcho;
+        bool matched;
+        uint32_t status;
+        size_t statusReads;
+    };
+    const Case cases[] = {
+        {"reported as expected", 0xC057, FUNCTION, true, 0, 1},
+        {"success is not the expected status", std::nullopt, FUNCTION, false, 0, 9},
+        {"another status", 0xC058, FUNCTION, false, 0xC058, 9},
+        {"expected status for another function", 0xC057, 7, false, 0xC057, 9},
+    };
+    int node = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        sim::SimulatedDrive& fresh = FreshDrive(++node);
+        QZ_SATA sataOfFresh(sim::SimTestbed::nodePath(node).c_str());
+        SendKeySector(sataOfFresh);
+        sim::StatusOverride o = Reads(-1, c.reported);
+        o.function = c.functionEcho;
+        fresh.overrideStatus(o);
+        fresh.clearJournal();
+        uint32_t status = 99;
+        EXPECT_EQ(sataOfFresh.Check_For_SCT_Response(8, ACTION, FUNCTION, 0xC057, &status), c.matched);
+        EXPECT_EQ(status, c.status);
+        EXPECT_EQ(StatusReads(fresh), c.statusReads);
+    }
 }
 
 TEST_F(SctTest, FailedStatusReadEndsTheWaitAtOnce)
