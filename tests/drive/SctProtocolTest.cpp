@@ -26,6 +26,18 @@ size_t StatusReads(const sim::SimulatedDrive& drive)
     return reads;
 }
 
+// Status reads in a row, each override for its number of reads.
+sim::StatusOverride Reads(int reads, std::optional<uint16_t> extended, std::optional<uint8_t> state = std::nullopt)
+{
+    sim::StatusOverride o;
+    o.reads = reads;
+    o.extendedStatus = extended;
+    o.deviceState = state;
+    return o;
+}
+
+constexpr uint16_t BUSY = 0xFFFF;
+
 // Writes the command sector of ACTION/FUNCTION so the drive echoes its codes.
 void SendKeySector(QZ_SATA& sata, uint16_t action = ACTION, uint16_t function = FUNCTION)
 {
@@ -48,12 +60,35 @@ protected:
         drive->setVendorAction(ACTION, FUNCTION, sim::VendorAction{});
     }
 
-    // Another drive that knows ACTION, for one case of a table.
-    sim::SimulatedDrive& FreshDrive(int node)
+    struct WaitOutcome {
+        bool matched;
+        uint32_t status;
+        size_t statusReads;
+        size_t sleeps;
+        std::string printed;
+    };
+
+    // A status wait for ACTION on another drive (one per case of a table),
+    // whose status reads answer with the overrides, then with the truth.
+    WaitOutcome WaitOnAnotherDrive(int node, const std::vector<sim::StatusOverride>& reads, int32_t retries,
+                                   uint16_t expected)
     {
-        sim::SimulatedDrive& fresh = bed.addDrive(node);
-        fresh.setVendorAction(ACTION, FUNCTION, sim::VendorAction{});
-        return fresh;
+        sim::SimulatedDrive& other = bed.addDrive(node);
+        other.setVendorAction(ACTION, FUNCTION, sim::VendorAction{});
+        QZ_SATA otherSata(sim::SimTestbed::nodePath(node).c_str());
+        SendKeySector(otherSata);
+        for (const sim::StatusOverride& o : reads)
+            other.overrideStatus(o);
+        other.clearJournal();
+        clock.sleeps.clear();
+        WaitOutcome outcome{};
+        outcome.status = 99;
+        StdoutCapture out;
+        outcome.matched = otherSata.Check_For_SCT_Response(retries, ACTION, FUNCTION, expected, &outcome.status);
+        outcome.printed = out.finish();
+        outcome.statusReads = StatusReads(other);
+        outcome.sleeps = clock.sleeps.size();
+        return outcome;
     }
 
     sim::SimulatedDrive* drive = nullptr;
@@ -191,18 +226,6 @@ TEST_F(SctTest, DriveThatStaysBusyTimesOutAfter900Polls)
     EXPECT_EQ(StatusReads(*drive), 901u);
 }
 
-// Status reads in a row, each override for its number of reads.
-sim::StatusOverride Reads(int reads, std::optional<uint16_t> extended, std::optional<uint8_t> state = std::nullopt)
-{
-    sim::StatusOverride o;
-    o.reads = reads;
-    o.extendedStatus = extended;
-    o.deviceState = state;
-    return o;
-}
-
-constexpr uint16_t BUSY = 0xFFFF;
-
 // Busy reads count as attempts but never end the wait before the 901st; the
 // busy count is not reset by the reads between them.
 TEST_F(SctTest, BusyAndOtherReadsInterleaved)
@@ -226,21 +249,12 @@ TEST_F(SctTest, BusyAndOtherReadsInterleaved)
     int node = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        sim::SimulatedDrive& fresh = FreshDrive(++node);
-        QZ_SATA sataOfFresh(sim::SimTestbed::nodePath(node).c_str());
-        SendKeySector(sataOfFresh);
-        for (const sim::StatusOverride& o : c.reads)
-            fresh.overrideStatus(o);
-        fresh.clearJournal();
-        clock.sleeps.clear();
-        uint32_t status = 99;
-        StdoutCapture out;
-        EXPECT_EQ(sataOfFresh.Check_For_SCT_Response(c.retries, ACTION, FUNCTION, 0, &status), c.matched);
-        const std::string printed = out.finish();
-        EXPECT_EQ(status, c.status);
-        EXPECT_EQ(StatusReads(fresh), c.statusReads);
-        EXPECT_EQ(clock.sleeps.size(), c.matched ? c.statusReads : c.statusReads - 1);
-        EXPECT_EQ(printed, c.status == BUSY ? "Task running in background timed out after 900 seconds.\n" : "");
+        const WaitOutcome outcome = WaitOnAnotherDrive(++node, c.reads, c.retries, 0);
+        EXPECT_EQ(outcome.matched, c.matched);
+        EXPECT_EQ(outcome.status, c.status);
+        EXPECT_EQ(outcome.statusReads, c.statusReads);
+        EXPECT_EQ(outcome.sleeps, c.matched ? c.statusReads : c.statusReads - 1);
+        EXPECT_EQ(outcome.printed, c.status == BUSY ? "Task running in background timed out after 900 seconds.\n" : "");
     }
 }
 
@@ -264,17 +278,12 @@ TEST_F(SctTest, NonZeroExpectedStatus)
     int node = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        sim::SimulatedDrive& fresh = FreshDrive(++node);
-        QZ_SATA sataOfFresh(sim::SimTestbed::nodePath(node).c_str());
-        SendKeySector(sataOfFresh);
-        sim::StatusOverride o = Reads(-1, c.reported);
-        o.function = c.functionEcho;
-        fresh.overrideStatus(o);
-        fresh.clearJournal();
-        uint32_t status = 99;
-        EXPECT_EQ(sataOfFresh.Check_For_SCT_Response(8, ACTION, FUNCTION, 0xC057, &status), c.matched);
-        EXPECT_EQ(status, c.status);
-        EXPECT_EQ(StatusReads(fresh), c.statusReads);
+        sim::StatusOverride reads = Reads(-1, c.reported);
+        reads.function = c.functionEcho;
+        const WaitOutcome outcome = WaitOnAnotherDrive(++node, {reads}, 8, 0xC057);
+        EXPECT_EQ(outcome.matched, c.matched);
+        EXPECT_EQ(outcome.status, c.status);
+        EXPECT_EQ(outcome.statusReads, c.statusReads);
     }
 }
 
