@@ -51,10 +51,10 @@ bool DecodeSense(const uint8_t* sense, size_t written, SenseFields& fields)
 const char* SenseKeyName(uint8_t key)
 {
     static const char* const names[16] = {
-        "No Sense",       "Recovered Error",  "Not Ready",       "Medium Error",
-        "Hardware Error", "Illegal Request",  "Unit Attention",  "Data Protect",
-        "Blank Check",    "Vendor Specific",  "Copy Aborted",    "Aborted Command",
-        "Equal Comparison", "Volume Overflow", "Miscompare",     "Reserved",
+        "No Sense",         "Recovered Error", "Not Ready",    "Medium Error",
+        "Hardware Error",   "Illegal Request", "Unit Attention", "Data Protect",
+        "Blank Check",      "Vendor Specific", "Copy Aborted", "Aborted Command",
+        "Equal Comparison", "Volume Overflow", "Miscompare",   "Reserved",
     };
     return names[key & 0x0F];
 }

@@ -7,8 +7,8 @@
 // command. Sense arrives in descriptor format (response code 72h/73h) or in
 // fixed format (70h/71h, with bit 7 set by some kernels), depending on the
 // kernel and the SAT layer. Only the key, additional sense code and qualifier
-// sit at the same place everywhere; the ATA registers inside fixed-format
-// sense differ between kernels and are not read.
+// are read, from their fixed places in each format; where the ATA registers
+// sit inside fixed-format sense differs between kernels.
 struct SenseFields {
     uint8_t key = 0;
     uint8_t asc = 0;
