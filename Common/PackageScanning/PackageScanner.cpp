@@ -9,7 +9,9 @@ namespace Brennic::PackageManagement {
 
 namespace {
 
+#ifndef FUZZING_BUILD_MODE_UNSAFE_FOR_PRODUCTION
 constexpr size_t ScratchReserve = 1024 * 1024;
+#endif
 
 [[noreturn]] void Fail(const std::string& text)
 {
@@ -75,7 +77,11 @@ void PackageScanner::Impl::scan(const std::string& filePath, PackageDigest::Impl
     uint64_t fileLength = end > 0 ? uint64_t(end) : 0;
     digest.fileLength = static_cast<unsigned int>(fileLength);
     std::vector<char> scratch;
+#ifndef FUZZING_BUILD_MODE_UNSAFE_FOR_PRODUCTION
+    // Under the sanitizers this reserve costs more than a whole scan of a
+    // small input, so the fuzzing build (scripts/fuzz.sh) goes without it.
     scratch.reserve(ScratchReserve);
+#endif
 
     if (fileLength < PackageHeader::FileSize)
         Fail("File is too small to read package header");

@@ -1,4 +1,5 @@
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -25,6 +26,18 @@ size_t StatusReads(const sim::SimulatedDrive& drive)
     return reads;
 }
 
+// Status reads in a row, each override for its number of reads.
+sim::StatusOverride Reads(int reads, std::optional<uint16_t> extended, std::optional<uint8_t> state = std::nullopt)
+{
+    sim::StatusOverride o;
+    o.reads = reads;
+    o.extendedStatus = extended;
+    o.deviceState = state;
+    return o;
+}
+
+constexpr uint16_t BUSY = 0xFFFF;
+
 // Writes the command sector of ACTION/FUNCTION so the drive echoes its codes.
 void SendKeySector(QZ_SATA& sata, uint16_t action = ACTION, uint16_t function = FUNCTION)
 {
@@ -45,6 +58,37 @@ protected:
         SimulatedDrivesTest::SetUp();
         drive = &bed.addDrive(0);
         drive->setVendorAction(ACTION, FUNCTION, sim::VendorAction{});
+    }
+
+    struct WaitOutcome {
+        bool matched;
+        uint32_t status;
+        size_t statusReads;
+        size_t sleeps;
+        std::string printed;
+    };
+
+    // A status wait for ACTION on another drive (one per case of a table),
+    // whose status reads answer with the overrides, then with the truth.
+    WaitOutcome WaitOnAnotherDrive(int node, const std::vector<sim::StatusOverride>& reads, int32_t retries,
+                                   uint16_t expected)
+    {
+        sim::SimulatedDrive& other = bed.addDrive(node);
+        other.setVendorAction(ACTION, FUNCTION, sim::VendorAction{});
+        QZ_SATA otherSata(sim::SimTestbed::nodePath(node).c_str());
+        SendKeySector(otherSata);
+        for (const sim::StatusOverride& o : reads)
+            other.overrideStatus(o);
+        other.clearJournal();
+        clock.sleeps.clear();
+        WaitOutcome outcome{};
+        outcome.status = 99;
+        StdoutCapture out;
+        outcome.matched = otherSata.Check_For_SCT_Response(retries, ACTION, FUNCTION, expected, &outcome.status);
+        outcome.printed = out.finish();
+        outcome.statusReads = StatusReads(other);
+        outcome.sleeps = clock.sleeps.size();
+        return outcome;
     }
 
     sim::SimulatedDrive* drive = nullptr;
@@ -180,6 +224,67 @@ TEST_F(SctTest, DriveThatStaysBusyTimesOutAfter900Polls)
     EXPECT_EQ(out.finish(), "Task running in background timed out after 900 seconds.\n");
     EXPECT_EQ(status, 0xFFFFu);
     EXPECT_EQ(StatusReads(*drive), 901u);
+}
+
+// Busy reads count as attempts but never end the wait before the 901st; the
+// busy count is not reset by the reads between them.
+TEST_F(SctTest, BusyAndOtherReadsInterleaved)
+{
+    struct Case {
+        const char* name;
+        int32_t retries;
+        std::vector<sim::StatusOverride> reads;  // then matching reads
+        bool matched;
+        uint32_t status;
+        size_t statusReads;
+    };
+    const Case cases[] = {
+        {"busy reads count as attempts", 3,
+         {Reads(1, BUSY), Reads(1, 0xC00B), Reads(1, BUSY), Reads(1, 0xC00B)}, false, 0xC00B, 4},
+        {"a match within the attempts", 3, {Reads(1, BUSY), Reads(1, 0, 1), Reads(1, BUSY)}, true, 0, 4},
+        {"busy reads beyond the retries go on", 2, {Reads(5, BUSY)}, true, 0, 6},
+        {"the busy count runs on across other reads", 5000,
+         {Reads(450, BUSY), Reads(1, 0, 1), Reads(-1, BUSY)}, false, BUSY, 902},
+    };
+    int node = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const WaitOutcome outcome = WaitOnAnotherDrive(++node, c.reads, c.retries, 0);
+        EXPECT_EQ(outcome.matched, c.matched);
+        EXPECT_EQ(outcome.status, c.status);
+        EXPECT_EQ(outcome.statusReads, c.statusReads);
+        EXPECT_EQ(outcome.sleeps, c.matched ? c.statusReads : c.statusReads - 1);
+        EXPECT_EQ(outcome.printed, c.status == BUSY ? "Task running in background timed out after 900 seconds.\n" : "");
+    }
+}
+
+// A command whose completion is a non-zero status waits for that status.
+TEST_F(SctTest, NonZeroExpectedStatus)
+{
+    struct Case {
+        const char* name;
+        std::optional<uint16_t> reported;  // none: the drive reports 0
+        uint16_t functionEcho;
+        bool matched;
+        uint32_t status;
+        size_t statusReads;
+    };
+    const Case cases[] = {
+        {"reported as expected", 0xC057, FUNCTION, true, 0, 1},
+        {"success is not the expected status", std::nullopt, FUNCTION, false, 0, 9},
+        {"another status", 0xC058, FUNCTION, false, 0xC058, 9},
+        {"expected status for another function", 0xC057, 7, false, 0xC057, 9},
+    };
+    int node = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        sim::StatusOverride reads = Reads(-1, c.reported);
+        reads.function = c.functionEcho;
+        const WaitOutcome outcome = WaitOnAnotherDrive(++node, {reads}, 8, 0xC057);
+        EXPECT_EQ(outcome.matched, c.matched);
+        EXPECT_EQ(outcome.status, c.status);
+        EXPECT_EQ(outcome.statusReads, c.statusReads);
+    }
 }
 
 TEST_F(SctTest, FailedStatusReadEndsTheWaitAtOnce)

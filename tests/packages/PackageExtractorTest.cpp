@@ -134,9 +134,15 @@ TEST_F(PackageExtractorTest, FindConfigurationByIdOrName)
 TEST_F(PackageExtractorTest, ExtractReturnsEachImageExactly)
 {
     const std::vector<char> first = Image(700, 1), second = Image(0, 2), third = Image(4096, 3);
-    PackageExtractor extractor =
-        open(PackageWriter().addManifest("one", first).addManifest("two", second).addManifest("three", third).build());
+    const std::vector<char> large = Image(3 * 65536 + 17, 4);  // read in several pieces
+    PackageExtractor extractor = open(PackageWriter()
+                                          .addManifest("one", first)
+                                          .addManifest("two", second)
+                                          .addManifest("three", third)
+                                          .addManifest("large", large)
+                                          .build());
     // Out of order, and again: every extract seeks first.
+    EXPECT_EQ(extractor.extract(extractor.findManifest("large")), large);
     EXPECT_EQ(extractor.extract(extractor.findManifest("three")), third);
     EXPECT_EQ(extractor.extract(extractor.findManifest("one")), first);
     EXPECT_TRUE(extractor.extract(extractor.findManifest("two")).empty());
@@ -144,7 +150,7 @@ TEST_F(PackageExtractorTest, ExtractReturnsEachImageExactly)
     EXPECT_TRUE(PackageValidator::verifyManifest(extractor.findManifest("one"), first));
 
     EXPECT_EQ(extractor.path(), path);
-    EXPECT_EQ(extractor.digest().manifests().size(), 3u);
+    EXPECT_EQ(extractor.digest().manifests().size(), 4u);
     EXPECT_EQ(ThrownText([&] { extractor.extract(extractor.findManifest("four")); }), "Invalid PackageManifest");
 }
 

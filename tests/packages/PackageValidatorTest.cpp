@@ -111,6 +111,27 @@ TEST_F(PackageValidatorTest, SupportedVersionList)
     EXPECT_EQ(validator.lastError(), "Unabled to parse embedded version: 2.5.0");
 }
 
+// The version passes when any entry of the list equals it, wherever it stands.
+TEST_F(PackageValidatorTest, SupportedVersionListOrder)
+{
+    const std::string path = write(SamplePackage("2.5.0.1"));
+    const std::string noMatch = "No matched for embbeded version: 2.5.0.1";
+    struct Case { std::vector<PackageVersion> list; std::string outcome; };
+    const Case cases[] = {
+        {{PackageVersion(2, 5, 0, 1), PackageVersion(2, 5, 0, 2)}, ""},
+        {{PackageVersion(2, 5, 0, 2), PackageVersion(2, 5, 0, 1), PackageVersion(3, 0, 0, 0)}, ""},
+        {{PackageVersion(1, 5, 0, 1), PackageVersion(2, 4, 0, 1), PackageVersion(2, 5, 1, 1),
+          PackageVersion(2, 5, 0, 0)}, noMatch},
+    };
+    for (const Case& c : cases) {
+        PackageValidator validator;
+        for (const PackageVersion& version : c.list)
+            validator.addSupportedVersion(version);
+        EXPECT_EQ(validator.validate(path), c.outcome.empty()) << c.list.size();
+        EXPECT_EQ(validator.lastError(), c.outcome) << c.list.size();
+    }
+}
+
 TEST_F(PackageValidatorTest, FlippedPayloadByteWithEachCheck)
 {
     std::vector<char> package = SamplePackage();
