@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -188,4 +189,79 @@ TEST_F(MSTValidation, SeveralCommandsGetAHeaderAndEachItsBlock)
     lines.clear();
     EXPECT_TRUE(validateMSTCommandString("D:1--E--d:2", lines));
     EXPECT_EQ(lines[1], "MST: 3 commands received");
+}
+
+TEST_F(MSTValidation, EachParameterRowShowsItsAcceptedAndRefusedTexts)
+{
+    const char* syntax = "Syntax Error";
+    const char* decimal = "Error parsing decimal value";
+    struct Case { char letter; size_t position; const char* name; const char* text; bool valid; const char* description; };
+    const Case cases[] = {
+        {'W', 1, "Iterations", "10", true, "Number of times to run the test"},
+        {'W', 1, "Iterations", "1a", false, syntax},
+        {'W', 1, "Iterations", "4294967296", false, decimal},
+        {'W', 2, "Run Time", "60", true, "Number of seconds to run the test"},
+        {'W', 2, "Run Time", "-1", false, syntax},
+        {'W', 3, "Write Pattern", "0xA5", true, "Data pattern to write"},
+        {'W', 3, "Write Pattern", "0xG", false, syntax},
+        {'W', 4, "Skip Blocks", "1", true, "Skip blocks"},
+        {'W', 4, "Skip Blocks", "2", false, syntax},
+        {'W', 5, "Disable SATA", "1", true, "Remain in MST mode after the test ends (keep SATA disabled)."},
+        {'W', 5, "Disable SATA", "yes", false, syntax},
+        {'W', 6, "Blink Fault LED", "2", true, "Blink GPIO-13"},
+        {'W', 6, "Blink Fault LED", "4", false, syntax},
+        {'W', 7, "PHY Speed", "3Gbps", true, "Burn-In at 3 Gbps"},
+        {'W', 7, "PHY Speed", "3gbps", false, syntax},
+        {'W', 8, "Cycle Timeout", "5",  true,
+         "The maximum time allowed for a test cycle.  A timeout causes the self-test to abort."},
+        {'W', 8, "Cycle Timeout", "5s", false, syntax},
+        {'W', 9, "Bit Threshold", "100", true, "The maximum number of bit errors to ignore before reporting"},
+        {'W', 9, "Bit Threshold", "99999999999", false, decimal},
+        {'W', 10, "Random Blocks", "0", true, "Do not pick blocks randomly. Pick blocks sequentially when possible."},
+        {'W', 10, "Random Blocks", "01", false, syntax},
+        {'W', 11, "Do Not Erase", "1", true, "Do not erase the device"},
+        {'W', 11, "Do Not Erase", "true", false, syntax},
+        {'W', 12, "Record Cycle Time", "1", true, "Record the cycle start time as an MST event"},
+        {'W', 12, "Record Cycle Time", "x", false, syntax},
+        {'W', 13, "GPIO Select", "13", true, "GPIO selected pin number"},
+        {'W', 13, "GPIO Select", "12", false, syntax},
+        {'W', 14, "Disable Read Retry", "1", true, "Disable Read Retry operation"},
+        {'W', 14, "Disable Read Retry", "2", false, syntax},
+        {'P', 1, "PHY Speed", "0", true, "Do not use Burn-In SATA PHY"},
+        {'P', 1, "PHY Speed", "1.5gbps", false, syntax},
+        {'P', 2, "Run Time", "4294967295", true, "Number of seconds to run the test"},
+        {'P', 3, "Disable SATA", "0", true,
+         "Do not remain in MST mode after the test ends (do not keep SATA disabled)."},
+        {'P', 4, "Blink Fault LED", "3", true, "RS232 TXD"},
+        {'P', 5, "GPIO Select", "13", true, "GPIO selected pin number"},
+        {'P', 5, "GPIO Select", "013", false, syntax},
+        {'D', 1, "Delay Interval", "0", true, "Seconds to wait before executing."},
+        {'D', 1, "Delay Interval", "4294967296", false, decimal},
+        {'S', 1, "Iterations", "3", true, "Number of times to run the test"},
+        {'S', 2, "Add Program Failures", "1", true, "Add program failures to grown defects list"},
+        {'S', 2, "Add Program Failures", "on", false, syntax},
+        {'S', 3, "Random Blocks", "1", true, "Pick blocks randomly"},
+        {'S', 4, "Lower Pages Write Pattern", "0xffffffff", true, "Data pattern to write"},
+        {'S', 4, "Lower Pages Write Pattern", "0x123456789", false, syntax},
+        {'S', 5, "Upper Pages Write Pattern", "5A5A", true, "Data pattern to write"},
+        {'S', 6, "Cycle Timeout", "x1", false, syntax},
+        {'S', 7, "Blink Fault LED", "1", true, "Blink the fault LED"},
+        {'S', 8, "Record Cycle Time", "0", true, "Do not record the cycle start time as an MST event."},
+        {'S', 9, "GPIO Select", "14", false, syntax},
+        {'S', 10, "Do Not Erase", "0", true, "Erase the device at the end of the test."},
+    };
+    for (const Case& c : cases) {
+        const std::string text = std::string(1, c.letter) + std::string(c.position, ':') + c.text;
+        SCOPED_TRACE(text);
+        std::vector<std::string> lines;
+        EXPECT_EQ(validateMSTCommandString(text, lines), c.valid);
+        const std::string start = std::string(c.name) + "    " + c.text + " ";
+        auto row = std::find_if(lines.begin(), lines.end(), [&](const std::string& line) {
+            return line.find_first_not_of(' ') == line.find(start) && line.find(start) != std::string::npos;
+        });
+        ASSERT_NE(row, lines.end());
+        const std::string end = (c.valid ? std::string("    ") : std::string(" !  ")) + c.description;
+        EXPECT_TRUE(row->ends_with(end)) << *row;
+        EXPECT_EQ(lines[3], std::string("Validation  : ") + (c.valid ? "Passed" : "Failed"));
+    }
 }
