@@ -17,14 +17,15 @@ namespace {
 
 constexpr int HIGHEST_NODE = 31;
 
-// Opens the node for reading and writing and closes it again; a descriptor of
-// 0 or less counts as failure.
+// Opens the node for reading and writing and closes it again. Descriptor 0 is
+// valid: it is what a tool started with standard input closed gets.
 bool NodeOpens(const char* path)
 {
     const int fd = open(path, O_RDWR);
-    if (fd >= 0)
-        close(fd);
-    return fd > 0;
+    if (fd < 0)
+        return false;
+    close(fd);
+    return true;
 }
 
 // The identify texts, swapped into reading order and with control bytes

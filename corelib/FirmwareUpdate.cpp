@@ -124,8 +124,16 @@ bool ReadPackageImage(const char* path, const char* imageName, Image& image, cha
 
 uint32_t QZ_UpdateFlashware(QZ_DiscoveredDrive* TargetDrive, const char* file, char** message)
 {
-    char* text = new char[QZ_UPDATE_MESSAGE_SIZE]();
-    *message = text;
+    // The caller owns the message when it asks for one; otherwise it is
+    // written here and dropped.
+    std::unique_ptr<char[]> owned(new char[QZ_UPDATE_MESSAGE_SIZE]());
+    char* text = owned.get();
+    if (message)
+        *message = owned.release();
+    if (!file) {
+        SetMessage(text, "No firmware file was specified.  Please correct this and try again....\n");
+        return QZ_PACKAGE_INVALID_ERROR;
+    }
 
     char imageName[512];
     snprintf(imageName, sizeof imageName, "%s.%d.%d.vic", TargetDrive->ConfigId, static_cast<int>(TargetDrive->OemId),
@@ -138,6 +146,14 @@ uint32_t QZ_UpdateFlashware(QZ_DiscoveredDrive* TargetDrive, const char* file, c
     if (Contains(file, ".vic") || Contains(file, ".VIC")) {
         image = ReadRawImage(file);
     } else if (IsPackagePath(file)) {
+        // Without a configuration id the image name ".<oem>.<customer>.vic"
+        // would match another configuration's image.
+        if (TargetDrive->ConfigId[0] == '\0') {
+            SetMessage(text,
+                       "FATAL_ERROR: Could not choose a flashware image: the drive %s reported no configuration id.",
+                       TargetDrive->DriveLabel);
+            return QZ_PACKAGE_INVALID_ERROR;
+        }
         if (!ReadPackageImage(file, imageName, image, text))
             return QZ_PACKAGE_INVALID_ERROR;
     } else {

@@ -8,6 +8,7 @@
 
 #include "Common/Utility/TextAppender.h"
 #include "drive/QZ_SATA.h"
+#include "drive/SenseData.h"
 #include "drive/SystemTrace.h"
 
 namespace {
@@ -15,28 +16,16 @@ namespace {
 constexpr size_t REPORT_TRACE_BUDGET = 3946;
 constexpr size_t TRACE_BUFFER_SIZE = 8192;
 
-struct SenseLine {
-    const char* name;
-    int okValue;  // -1: never judged
-};
+// The value each sense byte has in a descriptor-format block with one ATA
+// status return descriptor ("OK"); -1: never judged ("NA"). Each byte's line
+// carries the name of the sense key with its number.
+const int senseOkValues[16] = {0x72, 0, 0, 0, 0, 0, 0, 0x0E, 0x09, 0x0C, 0, 0, -1, -1, 0, -1};
 
-// The sixteen sense bytes, each under the name of the sense key with its
-// number; the "OK" values are those of a descriptor-format block with one ATA
-// status return descriptor.
-const SenseLine senseLines[16] = {
-    {"        No Sense", 0x72}, {" Recovered Error", 0},    {"       Not Ready", 0},
-    {"    Medium Error", 0},    {"  Hardware Error", 0},    {" Illegal Request", 0},
-    {"  Unit Attention", 0},    {"    Data Protect", 0x0E}, {"     Blank Check", 0x09},
-    {" Vendor Specific", 0x0C}, {"    Copy Aborted", 0},    {" Aborted Command", 0},
-    {"Equal Comparison", -1},   {" Volume Overflow", -1},   {"      Miscompare", 0},
-    {"        Reserved", -1},
-};
-
-const char* Verdict(const SenseLine& line, uint8_t value)
+const char* Verdict(int okValue, uint8_t value)
 {
-    if (line.okValue < 0)
+    if (okValue < 0)
         return "NA";
-    return value == line.okValue ? "OK" : "FAIL";
+    return value == okValue ? "OK" : "FAIL";
 }
 
 void AppendSenseSection(TextAppender& report, const uint8_t* sense)
@@ -45,8 +34,8 @@ void AppendSenseSection(TextAppender& report, const uint8_t* sense)
     report.append(" Sense Data: \n");
     report.append("~~~~~~~~~~~~~~\n");
     for (int i = 0; i < 16; ++i)
-        report.append("%3d - %s: %3d (0x%02X)    %s\n", i, senseLines[i].name, sense[i], sense[i],
-                      Verdict(senseLines[i], sense[i]));
+        report.append("%3d - %16s: %3d (0x%02X)    %s\n", i, SenseKeyName(static_cast<uint8_t>(i)), sense[i],
+                      sense[i], Verdict(senseOkValues[i], sense[i]));
     report.appendRepeated('~', 65);
     report.append("\n");
 }

@@ -5,6 +5,7 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -12,6 +13,7 @@
 #include "Common/Utility/DebugFlags.h"
 #include "Common/Utility/ErrorCodes.h"
 #include "drive/QZ_SATA.h"
+#include "drive/SenseData.h"
 
 namespace {
 
@@ -27,6 +29,11 @@ constexpr uint32_t HOST_STATUS_ERROR_BASE = 0x12000000;
 constexpr uint32_t DRIVER_STATUS_ERROR_BASE = 0x13000000;
 constexpr uint16_t HOST_STATUS_SKIPPED_BY_12 = 7;
 constexpr uint16_t DRIVER_SENSE_AVAILABLE = 0x08;
+
+// Masked SCSI statuses that have result codes of their own.
+constexpr uint8_t STATUS_BUSY = 0x04;
+constexpr uint8_t STATUS_RESERVATION_CONFLICT = 0x0C;
+constexpr uint8_t STATUS_TASK_SET_FULL = 0x14;
 
 enum class Transfer { None, In, Out };
 
@@ -100,24 +107,55 @@ void FillHeader(sg_io_hdr_t& header, AtaCommand& command, Transfer transfer, uin
     header.timeout = static_cast<unsigned int>(command.timeoutMs);
 }
 
-const char* SenseKeyText(uint8_t key, uint8_t asc, uint8_t ascq)
+// The text of an error sense key; none for keys 0 and 1, with which a command
+// that asked for a check condition completes.
+const char* SenseKeyText(const SenseFields& sense)
 {
-    switch (key) {
+    switch (sense.key) {
+    case 0:
+    case 1: return nullptr;
     case 2: return "Device Not Ready";
     case 3: return "Medium error";
     case 4: return "Hardware error";
-    case 5: return (asc == 0x20 && ascq == 0) ? "Invalid Operation" : "Illegal request";
+    case 5: return (sense.asc == 0x20 && sense.ascq == 0) ? "Invalid Operation" : "Illegal request";
     case 6: return "Unit attention";
     case 8: return "Blank Check";
     case 11: return "Command aborted";
-    default: return nullptr;  // not an error: a completed command returns key 0 or 1
+    default: return SenseKeyName(sense.key);
     }
 }
 
-bool IsDescriptorSense(const sg_io_hdr_t& header, const uint8_t* sense)
+uint32_t StatusResult(uint8_t maskedStatus)
 {
-    return header.masked_status != 0 && (header.masked_status & 1) && header.sb_len_wr > 2 &&
-           (sense[0] & 0x70) == 0x70 && (sense[0] & 0x7F) > 0x71;
+    switch (maskedStatus) {
+    case STATUS_BUSY: return QZ_SG_DEVICE_BUSY_ERROR;
+    case STATUS_RESERVATION_CONFLICT: return QZ_SG_DEVICE_RESERVATION_CONFLICT_ERROR;
+    case STATUS_TASK_SET_FULL: return QZ_SG_DEVICE_QUEUE_FULL_ERROR;
+    default: return SCSI_STATUS_ERROR_BASE + maskedStatus;
+    }
+}
+
+// A non-zero SCSI status. A check condition (or a terminated command) with
+// sense data names its sense key: keys 0 and 1 mean the command completed and
+// leave the result as it is; every other key fails. Any other status, or one
+// whose sense cannot be read, fails with the status's own code.
+uint32_t CheckScsiStatus(AtaCommand& command, const sg_io_hdr_t& header, const uint8_t* sense, size_t senseWritten,
+                         const char* report, uint32_t result)
+{
+    const uint8_t status = header.masked_status;
+    SenseFields fields;
+    if ((status & 1) && DecodeSense(sense, senseWritten, fields)) {
+        command.errorText[0] = '\0';
+        const char* keyText = SenseKeyText(fields);
+        if (!keyText)
+            return result;
+        snprintf(command.errorText, sizeof command.errorText,
+                 "Device IOCTL could not be properly executed.  \n Sense Key: %s\n Status: \n%s\n", keyText, report);
+        return SCSI_STATUS_ERROR_BASE + status;
+    }
+    snprintf(command.errorText, sizeof command.errorText,
+             "Device IOCTL could not be properly executed.  \n Status: \n%s\n", report);
+    return StatusResult(status);
 }
 
 }  // namespace
@@ -157,10 +195,9 @@ uint32_t QZ_SATA::SendPassThrough(AtaCommand* command, bool sixteenByte)
 {
     DumpCommand(*command, "(Before Send)", sixteenByte);
 
+    // Descriptor 0 is a descriptor like any other (standard input may be closed).
     int fd = open(devicePath, O_RDWR);
-    if (fd < 1) {
-        if (fd == 0)
-            close(fd);  // a descriptor of 0 counts as failure; do not leak it
+    if (fd < 0) {
         snprintf(command->errorText, sizeof command->errorText, "Could not open target device: %s\n", devicePath);
         command->osError = fd;
         return QZ_SATA_DEVICE_NOT_PRESENT_ERROR;
@@ -189,23 +226,18 @@ uint32_t QZ_SATA::SendPassThrough(AtaCommand* command, bool sixteenByte)
         result = static_cast<uint32_t>(error);
     }
 
+    // Only the sense bytes that the driver wrote count, in the checks and in
+    // the report.
+    const size_t senseWritten = std::min<size_t>(header.sb_len_wr, header.mx_sb_len);
+    memset(sense + senseWritten, 0, sizeof sense - senseWritten);
+
     BuildExtendedErrorReport(*command, header, sense, !sixteenByte);
     if (DebugEnabled(DEBUG_COMMAND_TRACE))
         printf("%s\n", extendedError);
 
     if (header.info & SG_INFO_OK_MASK) {
-        if (IsDescriptorSense(header, sense)) {
-            const uint8_t key = sense[1] & 0x0F;
-            const uint8_t asc = sense[2];
-            const uint8_t ascq = header.sb_len_wr == 3 ? 0 : sense[3];
-            command->errorText[0] = '\0';
-            if (const char* keyText = SenseKeyText(key, asc, ascq)) {
-                snprintf(command->errorText, sizeof command->errorText,
-                         "Device IOCTL could not be properly executed.  \n Sense Key: %s\n Status: \n%s\n", keyText,
-                         extendedError);
-                result = SCSI_STATUS_ERROR_BASE + header.masked_status;
-            }
-        }
+        if (header.masked_status != 0)
+            result = CheckScsiStatus(*command, header, sense, senseWritten, extendedError, result);
         const bool hostError =
             header.host_status != 0 && (sixteenByte || header.host_status != HOST_STATUS_SKIPPED_BY_12);
         if (hostError) {

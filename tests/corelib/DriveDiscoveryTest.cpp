@@ -1,3 +1,6 @@
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <array>
 #include <cstring>
 #include <memory>
@@ -43,6 +46,23 @@ std::array<uint8_t, 16> ForeignSignature()
     signature[15] ^= 0x80;
     return signature;
 }
+
+// Standard input closed for the life of the object, as for a tool started
+// with it closed: the next open returns descriptor 0.
+class ClosedStandardInput {
+public:
+    ClosedStandardInput() : saved_(dup(STDIN_FILENO)) { close(STDIN_FILENO); }
+    ~ClosedStandardInput()
+    {
+        dup2(saved_, STDIN_FILENO);
+        close(saved_);
+    }
+    ClosedStandardInput(const ClosedStandardInput&) = delete;
+    ClosedStandardInput& operator=(const ClosedStandardInput&) = delete;
+
+private:
+    int saved_;
+};
 
 }  // namespace
 
@@ -211,4 +231,26 @@ TEST_F(SimulatedDrivesTest, DiscoveryTraceUnderTheDebugBit)
                                 "       CONFIG ID = CFG\n"
                                 " MB Raw Capacity = 5\n" +
                                 rule + "\n" + "Inspecting physical drive: /dev/sg5\n");
+}
+
+// Every node and every command then opens as descriptor 0, a valid descriptor.
+TEST_F(SimulatedDrivesTest, DrivesAreFoundWithStandardInputClosed)
+{
+    bed.addDrive(0).setSerialNumber("FIRST");
+    bed.addDrive(3).setSerialNumber("SECOND");
+    auto list = DirtyList();
+    {
+        ClosedStandardInput closed;
+        ASSERT_EQ(QZ_FindDrives(list.get()), 0);
+        const int fd = open("/dev/sg3", O_RDWR);
+        EXPECT_EQ(fd, 0) << "the nodes were opened at descriptor 0";
+        if (fd >= 0)
+            close(fd);
+    }
+    ASSERT_EQ(list->count, 2);
+    EXPECT_STREQ(list->drives[0].DriveLabel, "/dev/sg0");
+    EXPECT_EQ(std::string(list->drives[0].SerialNumber), "FIRST" + std::string(15, ' '));
+    EXPECT_STREQ(list->drives[1].DriveLabel, "/dev/sg3");
+    EXPECT_EQ(std::string(list->drives[1].SerialNumber), "SECOND" + std::string(14, ' '));
+    EXPECT_STREQ(list->drives[1].ConfigId, "SIMCFG01");
 }

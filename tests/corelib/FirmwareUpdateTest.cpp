@@ -3,6 +3,7 @@
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,7 @@
 #include "PackageWriter.h"
 #include "corelib/DriveDiscovery.h"
 #include "corelib/FirmwareUpdate.h"
+#include "drive/DriveRecords.h"
 
 using PackageTesting::PackageWriter;
 using PackageTesting::TempDirectory;
@@ -132,6 +134,15 @@ TEST_F(FirmwareUpdate, FailuresBeforeTheDownloadLeaveTheDriveUntouched)
     char crcText[80];
     snprintf(crcText, sizeof crcText, "Header CRC check failed: Computed CRC 0x%08X != Embedded CRC 0x12345678",
              goodCrc);
+    // A damaged image byte with the header intact: only the package CRC sees it.
+    std::vector<char> damagedPayload = PackageWriter().addManifest("ABC12345.7.300.vic", mine).build();
+    damagedPayload[damagedPayload.size() - 100] ^= 0x04;
+    std::vector<char> resealed = damagedPayload;
+    PackageTesting::SealPackage(resealed);
+    char packageCrcText[80];
+    snprintf(packageCrcText, sizeof packageCrcText,
+             "Package CRC check failed: Computed CRC 0x%08X != Embedded CRC 0x%08X",
+             PackageTesting::GetLE32(resealed, 4), PackageTesting::GetLE32(damagedPayload, 4));
 
     struct Case {
         const char* name;
@@ -142,6 +153,7 @@ TEST_F(FirmwareUpdate, FailuresBeforeTheDownloadLeaveTheDriveUntouched)
     const std::string emptyImage = Write("empty.ffp", PackageWriter().addManifest("ABC12345.7.300.vic", {}).build());
     const std::string badPackage = Write("bad.FFP", badHeader);
     const std::string shortPackage = Write("short.FFP", shortTables);
+    const std::string damagedPackage = Write("damaged.FFP", damagedPayload);
     const std::string oddCase = dir.file("firmware.Ffp");
     const std::string emptyRaw = Write("empty.vic", {});
     const std::string emptyDoubled = Write("pkg.ffp.vic", {});
@@ -151,6 +163,9 @@ TEST_F(FirmwareUpdate, FailuresBeforeTheDownloadLeaveTheDriveUntouched)
         {"bad header CRC", badPackage,
          "FATAL_ERROR: The package supplied: " + badPackage +
              " is not a valid Manufacturing Firmware Package (*.mfp) type. " + crcText},
+        {"damaged payload", damagedPackage,
+         "FATAL_ERROR: The package supplied: " + damagedPackage +
+             " is not a valid Manufacturing Firmware Package (*.mfp) type. " + packageCrcText},
         {"package too short for its tables", shortPackage,
          "FATAL_EROR: Unexpected error File is too small to read package manifests"},
         {"other spelling matches no route", oddCase,
@@ -195,15 +210,54 @@ TEST_F(FirmwareUpdate, MissingRawFileIsWaitedForAMinute)
     EXPECT_TRUE(NothingSent());
 }
 
-TEST_F(FirmwareUpdate, FailedDownloadQuotesTheErrorAndTheDrivesReport)
+// The drive rejects the second segment: in descriptor sense, in fixed-format
+// sense as Linux 6.1 and 6.12 build it, or with BUSY and no sense. The update
+// fails with the drive's answer, after exactly two segments.
+TEST_F(FirmwareUpdate, RejectedSegmentFailsTheUpdateWithTheDrivesAnswer)
 {
-    drive->injectFault(sim::DownloadSegmentFault(128, sim::SenseSpec{0x04}));
-    const Outcome outcome = Update(target, Write("fw.vic", mine));
-    EXPECT_EQ(outcome.result, QZ_SG_DEVICE_CHECK_CONDITION_ERROR);
-    EXPECT_THAT(outcome.message, testing::StartsWith("FATAL_ERROR: Firmware download failed with error: "
-                                                     "(0x11000001:QZ_SG_DEVICE_CHECK_CONDITION_ERROR)\n\n\n~~~"));
-    EXPECT_THAT(outcome.message, HasSubstr("          ATA COMMAND : 0x0092  (146) \n"));
-    EXPECT_THAT(outcome.message, testing::EndsWith(std::string(99, '~') + "\n\n. "));
+    const std::string checkCondition =
+        "FATAL_ERROR: Firmware download failed with error: (0x11000001:QZ_SG_DEVICE_CHECK_CONDITION_ERROR)\n\n\n~~~";
+    struct Case {
+        const char* name;
+        uint8_t senseFormat;
+        std::optional<uint8_t> scsiStatus;  // none: aborted with sense key 4
+        uint32_t result;
+        std::vector<std::string> messageParts;  // the message starts with the first and holds the others
+    };
+    const Case cases[] = {
+        {"descriptor sense", 0x72, std::nullopt, QZ_SG_DEVICE_CHECK_CONDITION_ERROR,
+         {checkCondition, "          ATA COMMAND : 0x0092  (146) \n", "  0 -         No Sense: 114 (0x72)    OK\n",
+          "  1 -  Recovered Error:   4 (0x04)    FAIL\n"}},
+        {"fixed sense", 0x70, std::nullopt, QZ_SG_DEVICE_CHECK_CONDITION_ERROR,
+         {checkCondition, "  0 -         No Sense: 112 (0x70)    FAIL\n",
+          "  2 -        Not Ready:   4 (0x04)    FAIL\n"}},
+        {"fixed sense with VALID", 0xF0, std::nullopt, QZ_SG_DEVICE_CHECK_CONDITION_ERROR,
+         {checkCondition, "  0 -         No Sense: 240 (0xF0)    FAIL\n",
+          "  2 -        Not Ready:   4 (0x04)    FAIL\n"}},
+        {"busy", 0x72, uint8_t{0x08}, QZ_SG_DEVICE_BUSY_ERROR,
+         {"FATAL_ERROR: Firmware download failed with error: (0x11000003:QZ_SG_DEVICE_BUSY_ERROR). "}},
+    };
+    const std::string path = Write("fw.vic", mine);  // three segments
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        drive->setFailureSenseFormat(c.senseFormat);
+        sim::Fault fault = sim::DownloadSegmentFault(128, sim::SenseSpec{0x04});
+        if (c.scsiStatus) {
+            fault.sense.reset();
+            fault.scsiStatus = c.scsiStatus;
+        }
+        drive->injectFault(fault);
+        drive->clearJournal();
+
+        const Outcome outcome = Update(target, path);
+        EXPECT_EQ(outcome.result, c.result);
+        EXPECT_THAT(outcome.message, testing::StartsWith(c.messageParts[0]));
+        for (const std::string& part : c.messageParts)
+            EXPECT_THAT(outcome.message, HasSubstr(part));
+        EXPECT_THAT(outcome.message, testing::EndsWith(". "));
+        EXPECT_EQ(drive->journal().size(), 2u) << "the third segment is never sent";
+        EXPECT_EQ(Received(), std::vector<uint8_t>(mine.begin(), mine.begin() + 128 * 512));
+    }
 }
 
 TEST_F(FirmwareUpdate, ImageBeyondWhatTheCommandAddressesFailsAsADownload)
@@ -213,6 +267,25 @@ TEST_F(FirmwareUpdate, ImageBeyondWhatTheCommandAddressesFailsAsADownload)
     EXPECT_EQ(outcome.message, "FATAL_ERROR: Firmware download failed with error: "
                                "(0x00100006:QZ_SATA_INVALID_PARM_SPECIFIED_ERROR). ");
     EXPECT_TRUE(NothingSent());
+}
+
+TEST_F(FirmwareUpdate, NullFileOrNullMessage)
+{
+    char* raw = nullptr;
+    EXPECT_EQ(QZ_UpdateFlashware(&target, nullptr, &raw), QZ_PACKAGE_INVALID_ERROR);
+    std::unique_ptr<char[]> message(raw);
+    ASSERT_NE(raw, nullptr);
+    EXPECT_STREQ(raw, "No firmware file was specified.  Please correct this and try again....\n");
+    EXPECT_EQ(QZ_UpdateFlashware(&target, nullptr, nullptr), QZ_PACKAGE_INVALID_ERROR);
+    EXPECT_TRUE(NothingSent());
+
+    // Without a message the update runs as always and its text is dropped.
+    EXPECT_EQ(QZ_UpdateFlashware(&target, dir.file("firmware.bin").c_str(), nullptr), QZ_PACKAGE_INVALID_ERROR);
+    const std::string path = Write("fw.vic", mine);
+    EXPECT_EQ(QZ_UpdateFlashware(&target, path.c_str(), nullptr), 0u);
+    EXPECT_EQ(Received(), PaddedToSectors(mine));
+    drive->injectFault(sim::DownloadSegmentFault(0, sim::SenseSpec{0x0B}));
+    EXPECT_EQ(QZ_UpdateFlashware(&target, path.c_str(), nullptr), QZ_SG_DEVICE_CHECK_CONDITION_ERROR);
 }
 
 TEST_F(FirmwareUpdate, LongPathIsCutToTheMessageBuffer)
@@ -276,4 +349,43 @@ TEST_F(SimulatedDrivesTest, OnePackageUpdatesTwoDrivesEachWithItsOwnImage)
     }
     EXPECT_EQ(first.downloadedImage(), PaddedToSectors(imageA));
     EXPECT_EQ(second.downloadedImage(), PaddedToSectors(imageB));
+}
+
+// A drive whose diagnostics read failed during discovery keeps a record with
+// no configuration id and zero ids. Its image name ".0.0.vic" is part of any
+// name of OEM 0 and customer 0, so a package must not be searched for it.
+TEST_F(SimulatedDrivesTest, DriveWithoutConfigurationIdGetsNothingFromAPackage)
+{
+    sim::SimulatedDrive& drive = bed.addDrive(1);
+    const sim::Sector info = drive.diagInfo();
+    int reads = 0;
+    drive.setVendorAction(SCT_ACTION_DIAG_INFO, SCT_FUNCTION_DIAG_INFO, {[&reads, info](const sim::Sector&) {
+                              // The signature check reads the record; the read of the record fails.
+                              if (++reads == 1)
+                                  return sim::SctResult{0, {info.begin(), info.end()}};
+                              return sim::SctResult{0xC009, {}};
+                          }});
+    auto list = std::make_unique<QZ_DriveDiscoveryList>();
+    QZ_FindDrives(list.get());
+    ASSERT_EQ(list->count, 1);
+    QZ_DiscoveredDrive& found = list->drives[0];
+    ASSERT_STREQ(found.ConfigId, "");
+    ASSERT_EQ(found.OemId, 0u);
+    ASSERT_EQ(found.CustomerId, 0u);
+
+    TempDirectory dir;
+    const std::string package = dir.file("release.FFP");
+    PackageWriter().addManifest("OTHERCFG.0.0.vic", TestImage(5000, 1)).writeTo(package);
+    drive.clearJournal();
+    const Outcome outcome = Update(found, package);
+    EXPECT_EQ(outcome.result, QZ_PACKAGE_INVALID_ERROR);
+    EXPECT_EQ(outcome.message,
+              "FATAL_ERROR: Could not choose a flashware image: the drive /dev/sg1 reported no configuration id.");
+    EXPECT_TRUE(drive.journal().empty());
+
+    // A raw image names no configuration: it is sent as always.
+    const std::string raw = dir.file("fw.vic");
+    PackageTesting::WriteBytes(raw, TestImage(700, 2));
+    EXPECT_EQ(Update(found, raw).result, 0u);
+    EXPECT_EQ(drive.downloadedImage(), PaddedToSectors(TestImage(700, 2)));
 }

@@ -3,7 +3,9 @@
 #include <cerrno>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
+#include <tuple>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -26,7 +28,7 @@ std::unique_ptr<AtaCommand> MakeCommand(int32_t method, int32_t protocol, int32_
     command->feature = 0x11;
     command->featureExt = 0x99;
     command->sectorCount = 1;
-    command->sectorCountExt = 0;
+    command->sectorCountExt = 0x88;  // a count above 8 bits
     command->lbaLow = 0x22;
     command->lbaLowExt = 0x55;
     command->lbaMid = 0x33;
@@ -101,7 +103,8 @@ TEST_P(PassThroughLayout, CommandBlockAndHeaderCarryTheCommand)
     EXPECT_EQ(r.mxSbLen, sixteen ? 32 : 255);
     std::array<uint8_t, 16> expected{};
     if (sixteen)
-        expected = {0x85, c.protocolByte, c.transferByte, 0, 0x11, 0, 1, 0x55, 0x22, 0x66, 0x33, 0x77, 0x44, 0, 0xC8, 0};
+        expected = {0x85, c.protocolByte, c.transferByte, 0, 0x11, 0x88, 1, 0x55, 0x22, 0x66, 0x33, 0x77, 0x44, 0,
+                    0xC8, 0};
     else
         expected = {0xA1, c.protocolByte, c.transferByte, 0x11, 1, 0x22, 0x33, 0x44, 0, 0xC8, 0, 0, 0, 0, 0, 0};
     EXPECT_EQ(r.cdb, expected);
@@ -135,7 +138,169 @@ TEST_F(SimulatedDrivesTest, DataInCommandFillsTheBufferAndSucceedsSilently)
 }
 
 // What the command's error text holds afterwards.
-enum class Text { Empty, Unchanged, Sense, Status };
+enum class Text { Empty, Unchanged, Sense, ScsiStatus, Status };
+
+void ExpectErrorText(const AtaCommand& command, const std::string& report, Text text, const char* keyText)
+{
+    const std::string prefix = "Device IOCTL could not be properly executed.  ";
+    switch (text) {
+    case Text::Empty:
+        EXPECT_STREQ(command.errorText, "");
+        break;
+    case Text::Unchanged:
+        EXPECT_STREQ(command.errorText, "stale");
+        break;
+    case Text::Sense:
+        EXPECT_EQ(std::string(command.errorText),
+                  prefix + "\n Sense Key: " + keyText + "\n Status: \n" + report + "\n");
+        break;
+    case Text::ScsiStatus:
+        EXPECT_EQ(std::string(command.errorText), prefix + "\n Status: \n" + report + "\n");
+        break;
+    case Text::Status:
+        EXPECT_EQ(std::string(command.errorText), prefix + "  \n" + report);
+        break;
+    }
+}
+
+// A command that ends with sense data, answered by a drive that sends failed
+// commands' sense in descriptor format (72h) or in fixed format as Linux 6.1
+// (70h) and 6.12 (F0h, VALID set) build it.
+struct SenseCase {
+    const char* name;
+    int32_t method;
+    uint8_t key;
+    uint8_t asc;
+    uint8_t ascq;
+    uint32_t result;
+    Text text;
+    const char* keyText = nullptr;
+    uint8_t scsiStatus = 0x02;
+    bool qualifierWritten = true;  // false: the sense ends just before the qualifier
+    std::optional<uint8_t> responseCode = std::nullopt;  // none: the drive's format
+    bool infoClear = false;
+};
+
+bool IsFixedFormat(uint8_t responseCode)
+{
+    return (responseCode & 0x7E) == 0x70;
+}
+
+void PrintTo(const std::tuple<SenseCase, uint8_t>& c, std::ostream* os)
+{
+    *os << std::get<0>(c).name << "/" << std::hex << int(std::get<1>(c));
+}
+
+class PassThroughSense : public SimulatedDrivesTest,
+                         public testing::WithParamInterface<std::tuple<SenseCase, uint8_t>> {};
+
+TEST_P(PassThroughSense, ResultCodeAndErrorText)
+{
+    const auto& [c, driveFormat] = GetParam();
+    sim::SimulatedDrive& drive = bed.addDrive(1);
+    drive.setFailureSenseFormat(driveFormat);
+    sim::Fault fault;
+    const uint8_t format = c.responseCode.value_or(driveFormat);
+    const uint8_t qualifierAt = IsFixedFormat(format) ? 13 : 3;
+    fault.sense = sim::SenseSpec{c.key, c.asc, c.ascq, uint8_t(c.qualifierWritten ? 22 : qualifierAt), c.scsiStatus,
+                                 c.responseCode};
+    fault.infoClear = c.infoClear;
+    drive.injectFault(fault);
+    QZ_SATA sata("/dev/sg1");
+    auto command = Identify(c.method);
+    snprintf(command->errorText, sizeof command->errorText, "stale");
+
+    EXPECT_EQ(sata.Send_ATA_Command(command.get()), c.result);
+    EXPECT_EQ(command->osError, 0);
+    ExpectErrorText(*command, sata.extendedError, c.text, c.keyText);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Matrix, PassThroughSense,
+    testing::Combine(
+        testing::Values(
+            SenseCase{"NotReady", 1, 2, 0, 0, 0x11000001, Text::Sense, "Device Not Ready"},
+            SenseCase{"MediumError", 1, 3, 0, 0, 0x11000001, Text::Sense, "Medium error"},
+            SenseCase{"HardwareError", 1, 4, 0, 0, 0x11000001, Text::Sense, "Hardware error"},
+            SenseCase{"InvalidOperation", 1, 5, 0x20, 0, 0x11000001, Text::Sense, "Invalid Operation"},
+            SenseCase{"IllegalRequest", 1, 5, 0x20, 1, 0x11000001, Text::Sense, "Illegal request"},
+            SenseCase{"QualifierNotWritten", 1, 5, 0x20, 1, 0x11000001, Text::Sense, "Invalid Operation", 0x02,
+                      false},
+            SenseCase{"UnitAttention", 1, 6, 0, 0, 0x11000001, Text::Sense, "Unit attention"},
+            SenseCase{"BlankCheck", 1, 8, 0, 0, 0x11000001, Text::Sense, "Blank Check"},
+            SenseCase{"Aborted", 1, 11, 0, 0, 0x11000001, Text::Sense, "Command aborted"},
+            SenseCase{"AbortedOn16", 3, 11, 0, 0, 0x11000001, Text::Sense, "Command aborted"},
+            SenseCase{"CommandTerminated", 1, 4, 0, 0, 0x11000011, Text::Sense, "Hardware error", 0x22},
+            // Keys with which a command does not complete either.
+            SenseCase{"DataProtect", 1, 7, 0, 0, 0x11000001, Text::Sense, "Data Protect"},
+            SenseCase{"DataProtectOn16", 3, 7, 0, 0, 0x11000001, Text::Sense, "Data Protect"},
+            SenseCase{"VendorSpecific", 1, 9, 0, 0, 0x11000001, Text::Sense, "Vendor Specific"},
+            SenseCase{"CopyAborted", 1, 10, 0, 0, 0x11000001, Text::Sense, "Copy Aborted"},
+            SenseCase{"EqualComparison", 1, 12, 0, 0, 0x11000001, Text::Sense, "Equal Comparison"},
+            SenseCase{"VolumeOverflow", 1, 13, 0, 0, 0x11000001, Text::Sense, "Volume Overflow"},
+            SenseCase{"Miscompare", 1, 14, 0, 0, 0x11000001, Text::Sense, "Miscompare"},
+            SenseCase{"Reserved", 1, 15, 0, 0, 0x11000001, Text::Sense, "Reserved"},
+            // A completed command.
+            SenseCase{"NoSenseIsNoError", 1, 0, 0, 0x1D, 0, Text::Empty},
+            SenseCase{"RecoveredIsNoError", 1, 1, 0, 0x1D, 0, Text::Empty},
+            SenseCase{"RecoveredIsNoErrorOn16", 3, 1, 0, 0x1D, 0, Text::Empty},
+            // Deferred errors in either format, and sense in no format known.
+            SenseCase{"FixedDeferred", 1, 4, 0, 0, 0x11000001, Text::Sense, "Hardware error", 0x02, true, 0x71},
+            SenseCase{"DescriptorDeferred", 1, 4, 0, 0, 0x11000001, Text::Sense, "Hardware error", 0x02, true, 0x73},
+            SenseCase{"UnknownSenseFormat", 1, 1, 0, 0, 0x11000001, Text::ScsiStatus, nullptr, 0x02, true, 0x05},
+            // The driver found nothing abnormal: no check applies.
+            SenseCase{"InfoFlagsClear", 1, 4, 0, 0, 0, Text::Unchanged, nullptr, 0x02, true, std::nullopt, true}),
+        testing::Values(uint8_t{0x72}, uint8_t{0x70}, uint8_t{0xF0})),
+    [](const auto& info) {
+        char format[8];
+        snprintf(format, sizeof format, "%02X", std::get<1>(info.param));
+        return std::string(std::get<0>(info.param).name) + "_" + format;
+    });
+
+// Exactly three sense bytes: nothing beyond the key is read, whatever the
+// buffer holds after them.
+TEST_F(SimulatedDrivesTest, ThreeSenseBytesGiveAKeyAlone)
+{
+    const uint8_t formats[] = {0x72, 0x70, 0xF0};
+    for (int node = 0; node < 3; ++node) {
+        const uint8_t format = formats[node];
+        sim::SimulatedDrive& drive = bed.addDrive(node);
+        drive.setFailureSenseFormat(format);
+        sim::Fault fault;
+        fault.sense = sim::SenseSpec{5, 0x20, 0, 3};
+        drive.injectFault(fault);
+        QZ_SATA sata(sim::SimTestbed::nodePath(node).c_str());
+        auto command = Identify(ATA_METHOD_PASSTHROUGH12);
+        EXPECT_EQ(sata.Send_ATA_Command(command.get()), QZ_SG_DEVICE_CHECK_CONDITION_ERROR);
+        // Descriptor sense holds the additional sense code in its third byte.
+        EXPECT_THAT(command->errorText,
+                    testing::StartsWith(std::string("Device IOCTL could not be properly executed.  \n Sense Key: ") +
+                                        (format == 0x72 ? "Invalid Operation" : "Illegal request") + "\n"))
+            << int(format);
+    }
+}
+
+// The report shows the sense bytes that the driver wrote, zeros after them.
+TEST_F(SimulatedDrivesTest, ReportShowsOnlyTheSenseBytesWritten)
+{
+    sim::SimulatedDrive& drive = bed.addDrive(0);
+    drive.setFailureSenseFormat(0xF0);
+    sim::Fault fault;
+    fault.sense = sim::SenseSpec{5, 0x20, 0x01, 13};
+    drive.injectFault(fault);
+    QZ_SATA sata("/dev/sg0");
+    auto command = Identify(ATA_METHOD_PASSTHROUGH12);
+    EXPECT_EQ(sata.Send_ATA_Command(command.get()), QZ_SG_DEVICE_CHECK_CONDITION_ERROR);
+    EXPECT_THAT(command->errorText, testing::HasSubstr(" Sense Key: Invalid Operation\n"));
+    const std::string report = sata.extendedError;
+    EXPECT_THAT(report, testing::HasSubstr("  0 -         No Sense: 240 (0xF0)    FAIL\n"
+                                           "  1 -  Recovered Error:   0 (0x00)    OK\n"
+                                           "  2 -        Not Ready:   5 (0x05)    FAIL\n"));
+    EXPECT_THAT(report, testing::HasSubstr(" 12 - Equal Comparison:  32 (0x20)    NA\n"
+                                           " 13 -  Volume Overflow:   0 (0x00)    NA\n"
+                                           " 14 -       Miscompare:   0 (0x00)    OK\n"
+                                           " 15 -         Reserved:   0 (0x00)    NA\n"));
+}
 
 struct StatusCase {
     const char* name;
@@ -143,23 +308,22 @@ struct StatusCase {
     sim::Fault fault;
     uint32_t result;
     Text text;
-    const char* keyText;
     int32_t osError;
 };
-
-sim::Fault SenseFault(uint8_t key, uint8_t asc = 0, uint8_t ascq = 0, uint8_t length = 22, uint8_t status = 0x02,
-                      uint8_t responseCode = 0x72)
-{
-    sim::Fault f;
-    f.sense = sim::SenseSpec{key, asc, ascq, length, status, responseCode};
-    return f;
-}
 
 sim::Fault StatusFault(uint16_t host, uint16_t driver)
 {
     sim::Fault f;
     f.hostStatus = host;
     f.driverStatus = driver;
+    return f;
+}
+
+// The command ends with a SCSI status and no sense data.
+sim::Fault ScsiStatusFault(uint8_t status)
+{
+    sim::Fault f;
+    f.scsiStatus = status;
     return f;
 }
 
@@ -181,52 +345,29 @@ TEST_P(PassThroughStatus, ResultCodeAndErrorText)
 
     EXPECT_EQ(sata.Send_ATA_Command(command.get()), c.result);
     EXPECT_EQ(command->osError, c.osError);
-    const std::string report = sata.extendedError;
-    switch (c.text) {
-    case Text::Empty:
-        EXPECT_STREQ(command->errorText, "");
-        break;
-    case Text::Unchanged:
-        EXPECT_STREQ(command->errorText, "stale");
-        break;
-    case Text::Sense:
-        EXPECT_EQ(std::string(command->errorText),
-                  std::string("Device IOCTL could not be properly executed.  \n Sense Key: ") + c.keyText +
-                      "\n Status: \n" + report + "\n");
-        break;
-    case Text::Status:
-        EXPECT_EQ(std::string(command->errorText), "Device IOCTL could not be properly executed.    \n" + report);
-        break;
-    }
+    ExpectErrorText(*command, sata.extendedError, c.text, nullptr);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Matrix, PassThroughStatus,
     testing::Values(
-        StatusCase{"NotReady", 1, SenseFault(2), 0x11000001, Text::Sense, "Device Not Ready", 0},
-        StatusCase{"MediumError", 1, SenseFault(3), 0x11000001, Text::Sense, "Medium error", 0},
-        StatusCase{"HardwareError", 1, SenseFault(4), 0x11000001, Text::Sense, "Hardware error", 0},
-        StatusCase{"InvalidOperation", 1, SenseFault(5, 0x20, 0), 0x11000001, Text::Sense, "Invalid Operation", 0},
-        StatusCase{"IllegalRequest", 1, SenseFault(5, 0x20, 1), 0x11000001, Text::Sense, "Illegal request", 0},
-        StatusCase{"QualifierNotWritten", 1, SenseFault(5, 0x20, 1, 3), 0x11000001, Text::Sense,
-                   "Invalid Operation", 0},
-        StatusCase{"UnitAttention", 1, SenseFault(6), 0x11000001, Text::Sense, "Unit attention", 0},
-        StatusCase{"BlankCheck", 1, SenseFault(8), 0x11000001, Text::Sense, "Blank Check", 0},
-        StatusCase{"Aborted", 1, SenseFault(11), 0x11000001, Text::Sense, "Command aborted", 0},
-        StatusCase{"AbortedOn16", 3, SenseFault(11), 0x11000001, Text::Sense, "Command aborted", 0},
-        StatusCase{"CommandTerminated", 1, SenseFault(4, 0, 0, 22, 0x22), 0x11000011, Text::Sense,
-                   "Hardware error", 0},
-        StatusCase{"RecoveredIsNoError", 1, SenseFault(1), 0, Text::Empty, nullptr, 0},
-        StatusCase{"DataProtectIsNotChecked", 1, SenseFault(7), 0, Text::Empty, nullptr, 0},
-        StatusCase{"FixedFormatSenseIsNotChecked", 1, SenseFault(5, 0, 0, 18, 0x02, 0x70), 0, Text::Unchanged, nullptr,
-                   0},
-        StatusCase{"HostStatus7PassesOn12", 1, StatusFault(7, 0), 0, Text::Unchanged, nullptr, 0},
-        StatusCase{"HostStatus7FailsOn16", 3, StatusFault(7, 0), 0x12000007, Text::Status, nullptr, 7},
-        StatusCase{"HostStatus3", 1, StatusFault(3, 0), 0x12000003, Text::Status, nullptr, 3},
-        StatusCase{"DriverSenseAloneIsNoError", 1, StatusFault(0, 0x08), 0, Text::Unchanged, nullptr, 0},
-        StatusCase{"DriverTimeout", 1, StatusFault(0, 0x06), 0x13000006, Text::Status, nullptr, 6},
-        StatusCase{"DriverTimeoutOn16", 3, StatusFault(0, 0x26), 0x13000006, Text::Status, nullptr, 0x26},
-        StatusCase{"HostAndDriverGiveTheDrivers", 1, StatusFault(3, 0x06), 0x13000006, Text::Status, nullptr, 6}),
+        // SCSI statuses without sense data: never a completed command.
+        StatusCase{"Busy", 1, ScsiStatusFault(0x08), 0x11000003, Text::ScsiStatus, 0},
+        StatusCase{"BusyOn16", 3, ScsiStatusFault(0x08), 0x11000003, Text::ScsiStatus, 0},
+        StatusCase{"ReservationConflict", 1, ScsiStatusFault(0x18), 0x11000006, Text::ScsiStatus, 0},
+        StatusCase{"TaskSetFull", 1, ScsiStatusFault(0x28), 0x11000008, Text::ScsiStatus, 0},
+        StatusCase{"AcaActive", 1, ScsiStatusFault(0x30), 0x11000018, Text::ScsiStatus, 0},
+        StatusCase{"TaskAborted", 3, ScsiStatusFault(0x40), 0x11000020, Text::ScsiStatus, 0},
+        StatusCase{"CheckConditionWithoutSense", 1, ScsiStatusFault(0x02), 0x11000001, Text::ScsiStatus, 0},
+        StatusCase{"TerminatedWithoutSense", 1, ScsiStatusFault(0x22), 0x11000011, Text::ScsiStatus, 0},
+        // Host and driver statuses.
+        StatusCase{"HostStatus7PassesOn12", 1, StatusFault(7, 0), 0, Text::Unchanged, 0},
+        StatusCase{"HostStatus7FailsOn16", 3, StatusFault(7, 0), 0x12000007, Text::Status, 7},
+        StatusCase{"HostStatus3", 1, StatusFault(3, 0), 0x12000003, Text::Status, 3},
+        StatusCase{"DriverSenseAloneIsNoError", 1, StatusFault(0, 0x08), 0, Text::Unchanged, 0},
+        StatusCase{"DriverTimeout", 1, StatusFault(0, 0x06), 0x13000006, Text::Status, 6},
+        StatusCase{"DriverTimeoutOn16", 3, StatusFault(0, 0x26), 0x13000006, Text::Status, 0x26},
+        StatusCase{"HostAndDriverGiveTheDrivers", 1, StatusFault(3, 0x06), 0x13000006, Text::Status, 6}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(SimulatedDrivesTest, FailedIoctlReturnsTheErrorNumber)

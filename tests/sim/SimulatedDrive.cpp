@@ -40,7 +40,14 @@ constexpr uint8_t ATA_ERROR_ABORT = 0x04;
 constexpr uint8_t SENSE_ABORTED_COMMAND = 0x0B;
 constexpr uint8_t SENSE_ILLEGAL_REQUEST = 0x05;
 constexpr uint8_t ASC_INVALID_FIELD_IN_CDB = 0x24;
-constexpr size_t SENSE_WITH_ATA_DESCRIPTOR = 22;
+constexpr uint8_t SENSE_DESCRIPTOR = 0x72;
+constexpr uint8_t SENSE_FIXED = 0x70;
+constexpr uint8_t SENSE_FIXED_DEFERRED = 0x71;
+constexpr uint8_t SENSE_VALID = 0x80;
+constexpr size_t SENSE_FIXED_LENGTH = 18;
+// What the sense buffer holds beyond the bytes written: never zero, so that
+// only the bytes written may count.
+constexpr uint8_t SENSE_UNWRITTEN = 0xE5;
 
 AtaRegisters Decode(const SgRequest& request)
 {
@@ -108,21 +115,37 @@ struct SimulatedDrive::Exchange {
 
 namespace {
 
-// The command ends with CHECK CONDITION and descriptor sense holding one ATA
-// status return descriptor, as a SAT layer answers when the host asks for it.
+// The command ends with CHECK CONDITION and sense data, as a SAT layer answers
+// when the host asks for it: descriptor sense with one ATA status return
+// descriptor, or fixed-format sense with the ATA registers where the kernels
+// put them (bytes 8-11, or the information field when VALID is set).
 SgReply CheckCondition(const SgRequest& request, const AtaRegisters& a, uint8_t* sense, const SenseSpec& senseSpec,
                        uint8_t ataStatus, uint8_t ataError)
 {
-    const uint8_t full[SENSE_WITH_ATA_DESCRIPTOR] = {
-        senseSpec.responseCode, senseSpec.key, senseSpec.asc, senseSpec.ascq, 0, 0, 0, 0x0E, 0x09, 0x0C, 0x00, ataError,
-        a.countExt, a.count, a.lbaLowExt, a.lbaLow, a.lbaMidExt, a.lbaMid, a.lbaHighExt, a.lbaHigh, a.device,
-        ataStatus};
-    SgReply reply;
-    const size_t n = std::min<size_t>(senseSpec.length, request.mxSbLen);
-    if (sense) {
-        memset(sense, 0, request.mxSbLen);
-        memcpy(sense, full, std::min(n, sizeof full));
+    const uint8_t code = senseSpec.responseCode.value_or(SENSE_DESCRIPTOR);
+    const bool fixed = (code & 0x7F) == SENSE_FIXED || (code & 0x7F) == SENSE_FIXED_DEFERRED;
+    std::vector<uint8_t> full;
+    if (fixed) {
+        full.assign(SENSE_FIXED_LENGTH, 0);
+        full[0] = code;
+        full[2] = senseSpec.key;
+        full[7] = SENSE_FIXED_LENGTH - 8;
+        const size_t registers = (code & SENSE_VALID) ? 3 : 8;
+        full[registers] = ataError;
+        full[registers + 1] = ataStatus;
+        full[registers + 2] = a.device;
+        full[registers + 3] = a.count;
+        full[12] = senseSpec.asc;
+        full[13] = senseSpec.ascq;
+    } else {
+        full = {code, senseSpec.key, senseSpec.asc, senseSpec.ascq, 0, 0, 0, 0x0E, 0x09, 0x0C, 0x00, ataError,
+                a.countExt, a.count, a.lbaLowExt, a.lbaLow, a.lbaMidExt, a.lbaMid, a.lbaHighExt, a.lbaHigh, a.device,
+                ataStatus};
     }
+    SgReply reply;
+    const size_t n = std::min({size_t(senseSpec.length), full.size(), size_t(request.mxSbLen)});
+    if (sense)
+        memcpy(sense, full.data(), n);
     reply.status = senseSpec.scsiStatus;
     reply.maskedStatus = static_cast<uint8_t>(senseSpec.scsiStatus >> 1);
     reply.sbLenWr = static_cast<uint8_t>(n);
@@ -168,6 +191,8 @@ SgReply SimulatedDrive::handle(const SgRequest& request, uint8_t* data, uint8_t*
 
     std::optional<SgReply> faulted = applyFault(exchange);
     entry.reply = faulted ? *faulted : answer(exchange);
+    if (sense && entry.reply.ioctlResult >= 0 && entry.reply.sbLenWr < request.mxSbLen)
+        memset(sense + entry.reply.sbLenWr, SENSE_UNWRITTEN, request.mxSbLen - entry.reply.sbLenWr);
     journal_.push_back(entry);
     return entry.reply;
 }
@@ -188,13 +213,20 @@ std::optional<SgReply> SimulatedDrive::applyFault(Exchange& x)
             return reply;
         }
         if (fault.sense)
-            reply = CheckCondition(x.request, x.ata, x.sense, *fault.sense, ATA_STATUS_ERROR, ATA_ERROR_ABORT);
+            reply = CheckCondition(x.request, x.ata, x.sense, failedSense(*fault.sense), ATA_STATUS_ERROR,
+                                   ATA_ERROR_ABORT);
+        if (fault.scsiStatus) {
+            reply.status = *fault.scsiStatus;
+            reply.maskedStatus = static_cast<uint8_t>(*fault.scsiStatus >> 1);
+        }
         if (fault.hostStatus)
             reply.hostStatus = fault.hostStatus;
         if (fault.driverStatus)
             reply.driverStatus = fault.driverStatus;
         if (reply.status || reply.hostStatus || reply.driverStatus)
             reply.info |= SG_INFO_CHECK;
+        if (fault.infoClear)
+            reply.info = 0;
         return reply;
     }
     return std::nullopt;
@@ -204,7 +236,8 @@ SgReply SimulatedDrive::answer(Exchange& x)
 {
     const AtaRegisters& a = x.ata;
     auto illegal = [&] {
-        return CheckCondition(x.request, a, x.sense, SenseSpec{SENSE_ILLEGAL_REQUEST, ASC_INVALID_FIELD_IN_CDB, 0},
+        return CheckCondition(x.request, a, x.sense,
+                              failedSense(SenseSpec{SENSE_ILLEGAL_REQUEST, ASC_INVALID_FIELD_IN_CDB, 0}),
                               ATA_STATUS_ERROR, ATA_ERROR_ABORT);
     };
     if (a.opcode != OPCODE_PASSTHROUGH12 && a.opcode != OPCODE_PASSTHROUGH16)
@@ -258,10 +291,10 @@ SgReply SimulatedDrive::answerByHandlers(Exchange& x)
         a.lbaHigh = answer->lbaHigh.value_or(a.lbaHigh);
         if (answer->completed)
             return CheckCondition(x.request, a, x.sense, SenseSpec{}, ATA_STATUS_READY, 0);
-        return CheckCondition(x.request, a, x.sense, answer->sense, ATA_STATUS_ERROR, answer->ataError);
+        return CheckCondition(x.request, a, x.sense, failedSense(answer->sense), ATA_STATUS_ERROR, answer->ataError);
     }
-    return CheckCondition(x.request, a, x.sense, SenseSpec{SENSE_ABORTED_COMMAND, 0, 0}, ATA_STATUS_ERROR,
-                          ATA_ERROR_ABORT);
+    return CheckCondition(x.request, a, x.sense, failedSense(SenseSpec{SENSE_ABORTED_COMMAND, 0, 0}),
+                          ATA_STATUS_ERROR, ATA_ERROR_ABORT);
 }
 
 SgReply SimulatedDrive::answerSmart(Exchange& x)
@@ -361,8 +394,8 @@ SgReply SimulatedDrive::answerDownload(Exchange& x)
     const size_t sectors = size_t(a.lbaLow) << 8 | a.count;
     const bool follows = offset == 0 || offset * SECTOR == download_.size();
     if (a.feature != DOWNLOAD_WITH_OFFSETS || sectors != BlockCount(a) || !follows)
-        return CheckCondition(x.request, a, x.sense, SenseSpec{SENSE_ABORTED_COMMAND, 0, 0}, ATA_STATUS_ERROR,
-                              ATA_ERROR_ABORT);
+        return CheckCondition(x.request, a, x.sense, failedSense(SenseSpec{SENSE_ABORTED_COMMAND, 0, 0}),
+                              ATA_STATUS_ERROR, ATA_ERROR_ABORT);
     if (offset == 0)
         download_.clear();
     download_.insert(download_.end(), x.data, x.data + x.request.dxferLen);
@@ -521,6 +554,19 @@ void SimulatedDrive::injectFault(Fault fault)
 {
     std::lock_guard<std::recursive_mutex> lock(mutex_);
     faults_.push_back(std::move(fault));
+}
+
+void SimulatedDrive::setFailureSenseFormat(uint8_t responseCode)
+{
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    failureResponseCode_ = responseCode;
+}
+
+SenseSpec SimulatedDrive::failedSense(SenseSpec sense) const
+{
+    if (!sense.responseCode)
+        sense.responseCode = failureResponseCode_;
+    return sense;
 }
 
 void SimulatedDrive::setBusyReads(int reads)

@@ -65,14 +65,16 @@ struct JournalEntry {
     SgReply reply;
 };
 
-// Descriptor-format sense data that ends a command.
+// Sense data that ends a command: descriptor format (response code 72h) with
+// one ATA status return descriptor, or fixed format (70h; F0h with the VALID
+// bit, which puts the ATA registers in the information field).
 struct SenseSpec {
     uint8_t key = 0;
     uint8_t asc = 0;
     uint8_t ascq = 0;
-    uint8_t length = 22;         // sense bytes written (at most the host's buffer)
-    uint8_t scsiStatus = 0x02;   // CHECK CONDITION; 0x22 is COMMAND TERMINATED
-    uint8_t responseCode = 0x72; // descriptor format
+    uint8_t length = 22;        // at most this many sense bytes are written (and the host's buffer)
+    uint8_t scsiStatus = 0x02;  // CHECK CONDITION; 0x22 is COMMAND TERMINATED
+    std::optional<uint8_t> responseCode{};  // none: the drive's format (see setFailureSenseFormat)
 };
 
 // A fault that hits the next matching commands instead of the drive's answer.
@@ -83,6 +85,8 @@ struct Fault {
     uint16_t driverStatus = 0;
     int commands = 1;                 // how many commands it hits; -1: every one
     std::function<bool(const AtaRegisters&)> matches;  // none: every command
+    std::optional<uint8_t> scsiStatus{};  // the command ends with this SCSI status and no sense data
+    bool infoClear = false;             // the driver leaves the info flags clear
 };
 
 // What the next SCT status reads report instead of the truth.
@@ -197,6 +201,10 @@ public:
 
     // Fault injection.
     void injectFault(Fault fault);
+    // The sense format of failed commands and injected sense (72h by default,
+    // 70h or F0h as kernels build fixed-format sense); completed commands keep
+    // descriptor sense. Sense bytes beyond those written are never zero.
+    void setFailureSenseFormat(uint8_t responseCode);
     void setBusyReads(int reads);  // the next status reads report FFFFh
     void overrideStatus(StatusOverride statusOverride);
 
@@ -218,6 +226,7 @@ private:
     SgReply answerSctDataWrite(Exchange& exchange);
     SgReply answerByHandlers(Exchange& exchange);
     std::optional<SgReply> applyFault(Exchange& exchange);
+    SenseSpec failedSense(SenseSpec sense) const;
     const VendorAction* findAction(uint16_t action, uint16_t function) const;
     void setAtaString(size_t firstWord, size_t words, const std::string& text);
 
@@ -236,6 +245,7 @@ private:
     std::vector<Fault> faults_;
     std::vector<StatusOverride> statusOverrides_;
     int busyReads_ = 0;
+    uint8_t failureResponseCode_ = 0x72;
     std::vector<JournalEntry> journal_;
     std::vector<uint8_t> download_;
 
