@@ -12,6 +12,7 @@ packages=(
   zlib1g-dev
   clang libclang-rt-14-dev
   xvfb xauth xdotool
+  qemu-system-x86 linux-image-amd64 busybox-static sdparm cpio xz-utils zstd
 )
 
 missing=()
