@@ -25,6 +25,19 @@ class CommandLayout : public testing::TestWithParam<LayoutCase> {};
 
 class DiagnosticsCommandOnDrive : public SimulatedDrivesTest {};
 
+// The registers of a SMART READ LOG or WRITE LOG of the given log.
+void ExpectSmartLogTransfer(const AtaCommand& ata, int32_t flags, uint8_t feature, uint8_t log)
+{
+    EXPECT_EQ(ata.flags, flags);
+    EXPECT_EQ(ata.protocol, ATA_PROTOCOL_PIO);
+    EXPECT_EQ(ata.timeoutMs, 5000);
+    EXPECT_EQ(ata.feature, feature);
+    EXPECT_EQ(ata.lbaLow, log);
+    EXPECT_EQ(ata.lbaMid, 0x4F);
+    EXPECT_EQ(ata.lbaHigh, 0xC2);
+    EXPECT_EQ(ata.command, 0xB0);
+}
+
 std::vector<uint8_t> Bytes(const DiagnosticsCommand& command)
 {
     return std::vector<uint8_t>(command.begin(), command.end());
@@ -95,26 +108,12 @@ TEST(DiagnosticsCommand, RequestAndResponseSetUpOneCommand)
 {
     SCTRequest request(0xC03B, 1, "C03B", 2);
     AtaCommand& ata = request.ataCommand();
-    EXPECT_EQ(ata.flags, ATA_FLAGS_DATA_OUT);
-    EXPECT_EQ(ata.protocol, ATA_PROTOCOL_PIO);
-    EXPECT_EQ(ata.timeoutMs, 5000);
-    EXPECT_EQ(ata.feature, 0xD6);
-    EXPECT_EQ(ata.lbaLow, 0xE0);
-    EXPECT_EQ(ata.lbaMid, 0x4F);
-    EXPECT_EQ(ata.lbaHigh, 0xC2);
-    EXPECT_EQ(ata.command, 0xB0);
+    ExpectSmartLogTransfer(ata, ATA_FLAGS_DATA_OUT, 0xD6, 0xE0);
     uint8_t* data = ata.data;
 
     SCTResponse response(request);
     EXPECT_EQ(&response.ataCommand(), &ata);
-    EXPECT_EQ(ata.flags, ATA_FLAGS_DATA_IN);
-    EXPECT_EQ(ata.protocol, ATA_PROTOCOL_PIO);
-    EXPECT_EQ(ata.timeoutMs, 5000);
-    EXPECT_EQ(ata.feature, 0xD5);
-    EXPECT_EQ(ata.lbaLow, 0xE1);
-    EXPECT_EQ(ata.lbaMid, 0x4F);
-    EXPECT_EQ(ata.lbaHigh, 0xC2);
-    EXPECT_EQ(ata.command, 0xB0);
+    ExpectSmartLogTransfer(ata, ATA_FLAGS_DATA_IN, 0xD5, 0xE1);
     EXPECT_EQ(ata.sectorCount, 2);
     EXPECT_EQ(ata.length, 1024u);
     EXPECT_EQ(ata.data, data);
