@@ -13,6 +13,10 @@
 struct sg_io_hdr;
 struct DriveIdentityRecord;
 
+namespace Tarvomeld::CommandC034 {
+class Command;
+}
+
 // Message sink of the methods that report through a callback: (what, detail).
 using QZ_MessageCallback = std::function<void(const std::string& what, const std::string& detail)>;
 
@@ -111,6 +115,13 @@ public:
     // DOWNLOAD MICROCODE with offsets (subcommand 03h): the image in segments
     // of at most 128 sectors, stopping at the first failing segment.
     uint32_t Feature3_DownloadMicroCode(const uint8_t* image, uint32_t length);
+
+    // Flash identification (vendor action C034h): GetFlashID hands the lines
+    // of the decoded table to output one by one and never throws; ReadFlashID
+    // runs the older form and keeps only the result code.
+    uint32_t GetFlashID(const Tarvomeld::CommandC034::Command& command,
+                        const std::function<void(const std::string&)>& output);
+    uint32_t ReadFlashID();
 
     char* devicePath;
     uint8_t diagnosticKey[16];

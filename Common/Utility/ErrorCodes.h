@@ -9,6 +9,10 @@
 // the same value.
 constexpr uint32_t QZ_SUCCESS = 0;
 
+// The generic failure of a command that caught an exception while it decoded
+// a reply or wrote its output.
+constexpr uint32_t QZ_COMMAND_FAILURE = 0xDEADBEEF;
+
 // Firmware package errors.
 constexpr uint32_t QZ_PACKAGE_INVALID_ERROR = 0x00010001;
 constexpr uint32_t QZ_PACKAGE_CONFIG_ID_NOT_FOUND_ERROR = 0x00010002;

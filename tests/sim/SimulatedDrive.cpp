@@ -187,6 +187,7 @@ SimulatedDrive::SimulatedDrive(int node) : node_(node)
     // The command families: each installs its vendor actions or ATA handler.
     installDiagnostics();
     installDeviceControl();
+    setFlashIdTable(FlashIdTableSpec{});
 }
 
 SgReply SimulatedDrive::handle(const SgRequest& request, uint8_t* data, uint8_t* sense)
@@ -317,7 +318,9 @@ SgReply SimulatedDrive::answerSmart(Exchange& x)
     const bool oneSector = BlockCount(a) == 1;
     if (read && a.lbaLow == LOG_SCT_COMMAND && oneSector)
         return answerSctStatus(x);
-    if (write && a.lbaLow == LOG_SCT_COMMAND && oneSector)
+    // A command sector may travel with further sectors of parameters; the
+    // drive decodes the first one.
+    if (write && a.lbaLow == LOG_SCT_COMMAND && BlockCount(a) >= 1)
         return answerSctCommand(x);
     if (read && a.lbaLow == LOG_SCT_DATA)
         return answerSctDataRead(x);

@@ -148,6 +148,20 @@ using AtaHandler = std::function<std::optional<AtaAnswer>(const AtaCall& call)>;
 // A fault that fails the download segment starting at this sector offset.
 Fault DownloadSegmentFault(uint16_t sectorOffset, SenseSpec sense);
 
+// Flash identification (vendor action C034h): the table that functions 0 and
+// 1 return. Counts may be inconsistent on purpose; ids fills the ID area from
+// byte 8 and is cut at the end of the sector.
+struct FlashIdTableSpec {
+    uint16_t deviceCount = 8;
+    uint16_t idLength = 6;
+    uint8_t busCount = 2;
+    uint16_t chipEnableCount = 2;
+    std::vector<uint8_t> ids = DefaultFlashIds(8, 6);
+
+    // count IDs of length bytes each, different for every device.
+    static std::vector<uint8_t> DefaultFlashIds(size_t count, size_t length);
+};
+
 constexpr uint16_t SCT_INVALID_ACTION = 0x0010;
 constexpr uint16_t ANY_FUNCTION = 0xFFFF;
 
@@ -213,6 +227,10 @@ public:
 
     // Vendor actions; function ANY_FUNCTION matches every function code.
     void setVendorAction(uint16_t action, uint16_t function, VendorAction handler);
+
+    // Flash identification: the table of vendor action C034h (the
+    // constructor installs FlashIdTableSpec's defaults).
+    void setFlashIdTable(const FlashIdTableSpec& table);
 
     // ATA commands beyond IDENTIFY, the SCT logs and the segmented download:
     // handlers are asked in the order they were added; a command that none

@@ -1,0 +1,170 @@
+#include "drive/DiagnosticsCommand.h"
+
+#include <stdexcept>
+
+#include "Common/Utility/Error.h"
+#include "drive/SctProtocol.h"
+
+namespace Tarvomeld {
+
+namespace {
+
+constexpr int32_t SCT_TIMEOUT_MS = 5000;
+constexpr unsigned int MAX_SECTOR_COUNT = 0xFF;
+
+[[noreturn]] void ThrowIndexOutOfRange()
+{
+    throw std::runtime_error("Index out of range");
+}
+
+// The registers of a SMART log transfer of the SCT protocol.
+void SetUpSctLogTransfer(AtaCommand& command, int32_t flags, uint8_t feature, uint8_t log)
+{
+    command.flags = flags;
+    command.protocol = ATA_PROTOCOL_PIO;
+    command.timeoutMs = SCT_TIMEOUT_MS;
+    command.feature = feature;
+    command.lbaLow = log;
+    command.lbaMid = SMART_LBA_MID;
+    command.lbaHigh = SMART_LBA_HIGH;
+    command.command = ATA_CMD_SMART;
+}
+
+}  // namespace
+
+DiagnosticsCommand::Impl::Impl()
+{
+    ClearAtaCommand(command);
+}
+
+DiagnosticsCommand::DiagnosticsCommand(uint16_t actionCode, uint16_t functionCode, const std::string& name,
+                                       unsigned int sectorCount)
+{
+    if (sectorCount > MAX_SECTOR_COUNT)
+        throw std::runtime_error(Error::formatLimitError("Invalid sector count", Error::RECEIVED_LABEL,
+                                                         std::to_string(sectorCount), Error::SEPARATOR,
+                                                         Error::MAXIMUM_LABEL, std::to_string(MAX_SECTOR_COUNT)));
+    auto state = std::make_shared<Impl>();
+    AtaCommand& command = state->command;
+    SetAtaCommandName(command, "%s", name.c_str());
+    command.sectorCount = 1;
+    command.method = ATA_METHOD_PASSTHROUGH12;
+    command.data = command.sector;
+    command.length = ATA_SECTOR_SIZE;
+    command.flags = ATA_FLAGS_DATA_OUT;
+    command.protocol = ATA_PROTOCOL_PIO;
+    command.timeoutMs = SCT_TIMEOUT_MS;
+    state->length = ATA_SECTOR_SIZE;
+    if (sectorCount > 1) {
+        state->buffer.assign(size_t(sectorCount) * ATA_SECTOR_SIZE, 0);
+        command.data = state->buffer.data();
+        command.length = static_cast<uint32_t>(state->buffer.size());
+        command.sectorCount = static_cast<uint8_t>(sectorCount);
+        state->length = command.length;
+    }
+    command.data[SCT_COMMAND_ACTION_OFFSET] = static_cast<uint8_t>(actionCode);
+    command.data[SCT_COMMAND_ACTION_OFFSET + 1] = static_cast<uint8_t>(actionCode >> 8);
+    command.data[SCT_COMMAND_FUNCTION_OFFSET] = static_cast<uint8_t>(functionCode);
+    command.data[SCT_COMMAND_FUNCTION_OFFSET + 1] = static_cast<uint8_t>(functionCode >> 8);
+    impl = std::move(state);
+}
+
+DiagnosticsCommand::~DiagnosticsCommand() = default;
+
+uint16_t DiagnosticsCommand::actionCode() const
+{
+    const uint8_t* data = impl->command.data;
+    return static_cast<uint16_t>(data[SCT_COMMAND_ACTION_OFFSET] | data[SCT_COMMAND_ACTION_OFFSET + 1] << 8);
+}
+
+uint16_t DiagnosticsCommand::functionCode() const
+{
+    // Checked like an index of byte 2: refused once the data has been taken.
+    const uint8_t* code = dataAt(SCT_COMMAND_FUNCTION_OFFSET);
+    return static_cast<uint16_t>(code[0] | code[1] << 8);
+}
+
+AtaCommand& DiagnosticsCommand::ataCommand()
+{
+    return impl->command;
+}
+
+const AtaCommand& DiagnosticsCommand::ataCommand() const
+{
+    return impl->command;
+}
+
+uint8_t* DiagnosticsCommand::dataAt(unsigned int offset)
+{
+    if (offset > impl->length)
+        ThrowIndexOutOfRange();
+    return impl->command.data + offset;
+}
+
+const uint8_t* DiagnosticsCommand::dataAt(unsigned int offset) const
+{
+    return const_cast<DiagnosticsCommand*>(this)->dataAt(offset);
+}
+
+uint8_t* DiagnosticsCommand::begin()
+{
+    return impl->command.data;
+}
+
+uint8_t* DiagnosticsCommand::end()
+{
+    return impl->command.data + impl->command.length;
+}
+
+const uint8_t* DiagnosticsCommand::begin() const
+{
+    return impl->command.data;
+}
+
+const uint8_t* DiagnosticsCommand::end() const
+{
+    return impl->command.data + impl->command.length;
+}
+
+uint32_t DiagnosticsCommand::size() const
+{
+    return impl->command.length;
+}
+
+std::vector<uint8_t> DiagnosticsCommand::takeData()
+{
+    AtaCommand& command = impl->command;
+    std::vector<uint8_t> data;
+    if (!impl->buffer.empty() && command.data == impl->buffer.data())
+        data.swap(impl->buffer);
+    else
+        data.assign(command.data, command.data + command.length);
+    impl->buffer.clear();
+    impl->length = 0;
+    command.length = ATA_SECTOR_SIZE;
+    command.sectorCount = 1;
+    command.data = command.sector;
+    return data;
+}
+
+SCTRequest::SCTRequest(uint16_t actionCode, uint16_t functionCode, const std::string& name,
+                       unsigned int sectorCount)
+    : SCTRequest(DiagnosticsCommand(actionCode, functionCode, name, sectorCount))
+{
+}
+
+SCTRequest::SCTRequest(const DiagnosticsCommand& command) : DiagnosticsCommand(command)
+{
+    SetUpSctLogTransfer(ataCommand(), ATA_FLAGS_DATA_OUT, SMART_WRITE_LOG, SCT_LOG_COMMAND);
+}
+
+SCTRequest::~SCTRequest() = default;
+
+SCTResponse::SCTResponse(const SCTRequest& request) : DiagnosticsCommand(request)
+{
+    SetUpSctLogTransfer(ataCommand(), ATA_FLAGS_DATA_IN, SMART_READ_LOG, SCT_LOG_DATA);
+}
+
+SCTResponse::~SCTResponse() = default;
+
+}  // namespace Tarvomeld
