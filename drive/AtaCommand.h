@@ -43,6 +43,7 @@ struct AtaCommand {
     uint8_t sector[ATA_SECTOR_SIZE];
     uint32_t length;
     uint8_t* data;  // the record's own sector, or a caller buffer of length bytes
+    bool sensitiveData;  // the data holds a password or key: dumps show it redacted
 };
 
 // Formats the command label into AtaCommand::name, cut to 63 characters.
