@@ -81,6 +81,10 @@ uint8_t ProtocolOf(const AtaRegisters& a)
 
 size_t BlockCount(const AtaRegisters& a)
 {
+    // DOWNLOAD MICROCODE counts its blocks in count and LBA low; the SAT
+    // layer moves the whole buffer the host gave it.
+    if (a.command == ATA_DOWNLOAD_MICROCODE)
+        return size_t(a.lbaLow) << 8 | a.count;
     const bool extend = a.opcode == OPCODE_PASSTHROUGH16 && (a.protocolByte & 1);
     return extend ? (size_t(a.countExt) << 8 | a.count) : a.count;
 }
@@ -153,6 +157,11 @@ SimulatedDrive::SimulatedDrive(int node) : node_(node)
     setSignature(signature);
     setVendorAction(SCT_ACTION_DIAG_INFO, SCT_FUNCTION_DIAG_INFO,
                     {[this](const Sector&) { return SctResult{0, {diagInfo_.begin(), diagInfo_.end()}}; }});
+
+    installSmart();
+    installEventLog();
+    installWholeImageDownload();
+    installSecurity();
 }
 
 SgReply SimulatedDrive::handle(const SgRequest& request, uint8_t* data, uint8_t* sense)
