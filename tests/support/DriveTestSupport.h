@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -59,6 +60,17 @@ std::vector<uint8_t> PaddedToSectors(const std::vector<Byte>& image)
     std::vector<uint8_t> padded(image.begin(), image.end());
     padded.resize((padded.size() + 511) / 512 * 512, 0);
     return padded;
+}
+
+// A fault that aborts the next matching commands (ABORTED COMMAND sense);
+// without matches it hits every command.
+inline sim::Fault AbortedCommands(int commands = 1, std::function<bool(const sim::AtaRegisters&)> matches = nullptr)
+{
+    sim::Fault fault;
+    fault.sense = sim::SenseSpec{0x0B};
+    fault.commands = commands;
+    fault.matches = std::move(matches);
+    return fault;
 }
 
 // Tests among simulated drives: a test bed, a fixed system trace and a
