@@ -16,15 +16,6 @@ namespace {
 
 const std::string tildeLine = std::string(72, '~') + "\n";
 
-std::vector<sim::JournalEntry> SecurityCommands(const sim::SimulatedDrive& drive)
-{
-    std::vector<sim::JournalEntry> commands;
-    for (const sim::JournalEntry& e : drive.journal())
-        if (e.ata.command >= 0xF1 && e.ata.command <= 0xF6)
-            commands.push_back(e);
-    return commands;
-}
-
 // The fields of a security data sector as the drive received it.
 uint16_t Control(const sim::JournalEntry& e)
 {
@@ -94,7 +85,7 @@ TEST_P(SecureErase, PreparesThenErasesWithTheControlWord)
     EXPECT_EQ(out.finish(), "");
     EXPECT_EQ(error, "untouched");
 
-    const auto commands = SecurityCommands(drive);
+    const auto commands = CommandsOf(drive, 0xF1, 0xF6);
     ASSERT_EQ(commands.size(), 2u);
     const sim::JournalEntry& prepare = commands[0];
     EXPECT_EQ(prepare.ata.command, 0xF3);
@@ -133,7 +124,7 @@ TEST_F(SimulatedDrivesTest, SecureEraseStopsWhenThePrepareFails)
     EXPECT_EQ(sata.SecureErase(userPassword.data(), nullptr, false, false), QZ_SG_DEVICE_CHECK_CONDITION_ERROR)
         << "no error text asked for";
 
-    const auto commands = SecurityCommands(drive);
+    const auto commands = CommandsOf(drive, 0xF1, 0xF6);
     ASSERT_EQ(commands.size(), 2u);
     EXPECT_EQ(commands[0].ata.command, 0xF3);
     EXPECT_EQ(commands[1].ata.command, 0xF3) << "no erase unit after a failed prepare";
@@ -168,7 +159,7 @@ TEST_F(SimulatedDrivesTest, SecurityUnlockSendsTheTextAsPassword)
     EXPECT_EQ(sata.SecurityUnlock("user secret", 1), 0u);
     EXPECT_FALSE(drive.security().locked);
 
-    const auto commands = SecurityCommands(drive);
+    const auto commands = CommandsOf(drive, 0xF1, 0xF6);
     ASSERT_EQ(commands.size(), 2u);
     EXPECT_EQ(commands[0].ata.command, 0xF2);
     ExpectSectorOut(commands[0], 5000);
@@ -187,7 +178,7 @@ TEST_F(SimulatedDrivesTest, SecurityUnlockTakesTextsOfAtMost32Characters)
     drive.setSecurity(state);
     QZ_SATA sata("/dev/sg0");
     EXPECT_EQ(sata.SecurityUnlock(longest.c_str(), 1), 0u);
-    const auto commands = SecurityCommands(drive);
+    const auto commands = CommandsOf(drive, 0xF1, 0xF6);
     ASSERT_EQ(commands.size(), 1u);
     EXPECT_EQ(Password(commands[0]), sim::MakeSecurityPassword(longest)) << "all 32 bytes, no terminator";
 
@@ -209,7 +200,7 @@ TEST_F(SimulatedDrivesTest, SecurityDisablePasswordSendsTheIdentifierBit)
     EXPECT_EQ(sata.SecurityDisablePassword(masterPassword.data(), 0), 0u);
     EXPECT_FALSE(drive.security().enabled);
 
-    const auto commands = SecurityCommands(drive);
+    const auto commands = CommandsOf(drive, 0xF1, 0xF6);
     ASSERT_EQ(commands.size(), 2u);
     EXPECT_EQ(commands[1].ata.command, 0xF6);
     ExpectSectorOut(commands[1], 5000);
@@ -243,7 +234,7 @@ TEST_P(MasterIdentifier, SetPasswordSendsTheNextLowerIdentifier)
                                 tildeLine);
     EXPECT_EQ(clock.sleeps, std::vector<unsigned>{2});
 
-    const auto commands = SecurityCommands(drive);
+    const auto commands = CommandsOf(drive, 0xF1, 0xF6);
     ASSERT_EQ(commands.size(), 1u);
     EXPECT_EQ(commands[0].ata.command, 0xF1);
     ExpectSectorOut(commands[0], 5000);
@@ -289,7 +280,7 @@ TEST_F(SimulatedDrivesTest, SetUserPasswordEnablesSecurity)
     EXPECT_EQ(out.finish(), "Waiting for drive to settle...\n"
                             "\tUser password applied. Drive's security is enabled\n" +
                                 tildeLine);
-    const auto commands = SecurityCommands(drive);
+    const auto commands = CommandsOf(drive, 0xF1, 0xF6);
     ASSERT_EQ(commands.size(), 1u);
     EXPECT_EQ(Control(commands[0]), 0x0000);
     EXPECT_EQ(Identifier(commands[0]), 0) << "no identifier for the user password";
@@ -326,7 +317,7 @@ TEST_F(SimulatedDrivesTest, UnlockOrSetOnADriveWithoutSecurity)
     StdoutCapture out;
     EXPECT_EQ(sata.UnlockOrSetSecurityPassword("old", "new"), 0u);
     EXPECT_EQ(out.finish(), "Security not supported on this drive - aborting the command\n");
-    EXPECT_TRUE(SecurityCommands(drive).empty());
+    EXPECT_TRUE(CommandsOf(drive, 0xF1, 0xF6).empty());
 }
 
 TEST_F(SimulatedDrivesTest, UnlockOrSetUnlocksWithTheMasterPasswordFirst)
@@ -338,7 +329,7 @@ TEST_F(SimulatedDrivesTest, UnlockOrSetUnlocksWithTheMasterPasswordFirst)
     EXPECT_EQ(sata.UnlockOrSetSecurityPassword("master secret", "new"), 0u);
     EXPECT_EQ(out.finish(), "");
     EXPECT_FALSE(drive.security().locked);
-    const auto commands = SecurityCommands(drive);
+    const auto commands = CommandsOf(drive, 0xF1, 0xF6);
     ASSERT_EQ(commands.size(), 1u) << "no user unlock after the master unlock";
     EXPECT_EQ(commands[0].ata.command, 0xF2);
     EXPECT_EQ(Control(commands[0]), 0x0001);
@@ -351,7 +342,7 @@ TEST_F(SimulatedDrivesTest, UnlockOrSetTriesTheUserPasswordNext)
     QZ_SATA sata("/dev/sg0");
     EXPECT_EQ(sata.UnlockOrSetSecurityPassword("user secret", "new"), 0u);
     EXPECT_FALSE(drive.security().locked);
-    const auto commands = SecurityCommands(drive);
+    const auto commands = CommandsOf(drive, 0xF1, 0xF6);
     ASSERT_EQ(commands.size(), 2u);
     EXPECT_EQ(Control(commands[0]), 0x0001);
     EXPECT_EQ(Control(commands[1]), 0x0000);
@@ -382,7 +373,7 @@ TEST_F(SimulatedDrivesTest, UnlockOrSetSetsTheMasterPasswordOfAnUnlockedDrive)
     EXPECT_EQ(sata.UnlockOrSetSecurityPassword("", "fresh master"), 0u);
     EXPECT_THAT(out.finish(), HasSubstr("Master password changed  successfully \n"));
     EXPECT_EQ(drive.security().masterPassword, sim::MakeSecurityPassword("fresh master"));
-    const auto commands = SecurityCommands(drive);
+    const auto commands = CommandsOf(drive, 0xF1, 0xF6);
     ASSERT_EQ(commands.size(), 1u);
     EXPECT_EQ(commands[0].ata.command, 0xF1);
     EXPECT_EQ(Control(commands[0]), 0x0001);
@@ -503,7 +494,7 @@ TEST_F(SimulatedDrivesTest, PasswordsNeverAppearInTheDumps)
     sata.SecureErase(masterPassword.data(), nullptr, false, true);
     const std::string printed = out.finish();
 
-    EXPECT_EQ(SecurityCommands(drive).size(), 6u);
+    EXPECT_EQ(CommandsOf(drive, 0xF1, 0xF6).size(), 6u);
     // "user secret" and "master secret" as the dump would show their bytes.
     EXPECT_THAT(printed, testing::Not(HasSubstr("75 73 65 72 20 73")));
     EXPECT_THAT(printed, testing::Not(HasSubstr("6D 61 73 74 65 72")));

@@ -1,5 +1,4 @@
 #include <array>
-#include <cstdarg>
 #include <cstdio>
 #include <sstream>
 #include <string>
@@ -19,17 +18,6 @@ using Words = std::array<uint16_t, 256>;
 
 const std::string dashRule = " ----------------------------------------------------------------------  \n";
 const std::string tildeRule = " " + std::string(103, '~') + " \n";
-
-std::string Format(const char* format, ...) __attribute__((format(printf, 1, 2)));
-std::string Format(const char* format, ...)
-{
-    char line[512];
-    va_list args;
-    va_start(args, format);
-    vsnprintf(line, sizeof line, format, args);
-    va_end(args);
-    return line;
-}
 
 // A sub-line: the label right-aligned with its ':' in column 52, a blank,
 // the value, 17 blanks.
@@ -63,7 +51,7 @@ std::string Report(sim::SimTestbed& bed, const Words& words)
 std::vector<std::string> SectionLines(const std::string& report, int number)
 {
     const std::vector<std::string> lines = Lines(report);
-    const std::string head = Format("  %3d - ", number);
+    const std::string head = Formatted("  %3d - ", number);
     for (size_t i = 0; i < lines.size(); ++i) {
         if (lines[i].rfind(head, 0) != 0)
             continue;
@@ -109,16 +97,16 @@ TEST_F(SimulatedDrivesTest, IdentifyReportOfAnAllZeroRecord)
     EXPECT_THAT(report, HasSubstr(SubLine("Device0 No. Determined By", "Reserved")));
     EXPECT_THAT(report, HasSubstr(SubLine("Device1 No. Determined By", "Reserved")));
     EXPECT_THAT(report, HasSubstr(SubLine("Device0 Diagnostics Result", "Fail")));
-    EXPECT_THAT(report, HasSubstr(dashRule + Format("  %3d - Serial No.:        %22s                                  "
+    EXPECT_THAT(report, HasSubstr(dashRule + Formatted("  %3d - Serial No.:        %22s                                  "
                                                     "        \n",
                                                     9, "")));
-    EXPECT_THAT(report, HasSubstr(dashRule + Format("  %3d - Firmware Revision:                            %-20s     "
+    EXPECT_THAT(report, HasSubstr(dashRule + Formatted("  %3d - Firmware Revision:                            %-20s     "
                                                     "         \n",
                                                     22, "")));
-    EXPECT_THAT(report, HasSubstr(dashRule + Format("  %3d - Model No.:         %42s                                  "
+    EXPECT_THAT(report, HasSubstr(dashRule + Formatted("  %3d - Model No.:         %42s                                  "
                                                     "        \n",
                                                     26, "")));
-    EXPECT_THAT(report, HasSubstr(std::string(73, ' ') + "\n" + Format("   \"%s\"                                     "
+    EXPECT_THAT(report, HasSubstr(std::string(73, ' ') + "\n" + Formatted("   \"%s\"                                     "
                                                                          "                           \n",
                                                                          "")));
 }
@@ -260,23 +248,23 @@ TEST_F(SimulatedDrivesTest, IdentifyReportNumbersItsLinesAsSpecified)
         ASSERT_LT(next, std::size(expected)) << line;
         const Numbered& n = expected[next++];
         SCOPED_TRACE(line);
-        EXPECT_EQ(line.substr(0, 8), Format("  %3d - ", n.number));
+        EXPECT_EQ(line.substr(0, 8), Formatted("  %3d - ", n.number));
         EXPECT_EQ(line.substr(8, strlen(n.label) + 1), std::string(n.label) + ":");
         EXPECT_EQ(lines[i - 1], dashRule) << "a rule before every numbered line";
         const std::string label = std::string(n.label) + ":";
         switch (n.kind) {
         case 'w':
-            EXPECT_EQ(line, Format("  %3d - %-46s%-5d (0x%04X)      \n", n.number, label.c_str(), n.number - 1 + 1,
+            EXPECT_EQ(line, Formatted("  %3d - %-46s%-5d (0x%04X)      \n", n.number, label.c_str(), n.number - 1 + 1,
                                    n.number - 1 + 1));
             break;
         case 'l': {
             const bool single = n.number >= 64 && n.number <= 67;
             const unsigned value = single ? unsigned(n.number) : unsigned(n.number + 2) | unsigned(n.number + 3) << 16;
-            EXPECT_EQ(line, Format("  %3d - %-37s%12u (0x%08X)               \n", n.number, label.c_str(), value, value));
+            EXPECT_EQ(line, Formatted("  %3d - %-37s%12u (0x%08X)               \n", n.number, label.c_str(), value, value));
             break;
         }
         case 's':
-            EXPECT_EQ(line, Format("  %3d - %-65s\n", n.number, label.c_str()));
+            EXPECT_EQ(line, Formatted("  %3d - %-65s\n", n.number, label.c_str()));
             ASSERT_LT(i + 1, lines.size());
             EXPECT_EQ(lines[i + 1], dashRule) << "a section header is framed by two rules";
             break;
@@ -309,33 +297,33 @@ TEST_F(SimulatedDrivesTest, IdentifyReportLinesInTheirLayouts)
     words[113] = 0xDDDD;
     const std::string report = Report(bed, words);
 
-    EXPECT_THAT(report, HasSubstr(dashRule + Format("  %3d - Obsolete #1:                                  %-5d (0x%04X)"
+    EXPECT_THAT(report, HasSubstr(dashRule + Formatted("  %3d - Obsolete #1:                                  %-5d (0x%04X)"
                                                     "      \n",
                                                     1, 0x40, 0x40)));
-    EXPECT_THAT(report, HasSubstr(Format("  %3d - Reserved #2:                                  %-5d (0x%04X)      \n", 8,
+    EXPECT_THAT(report, HasSubstr(Formatted("  %3d - Reserved #2:                                  %-5d (0x%04X)      \n", 8,
                                          0xFFFF, 0xFFFF)));
     EXPECT_THAT(report, HasSubstr("65535 (0xFFFF)"));
-    EXPECT_THAT(report, HasSubstr(dashRule + Format("  %3d - Reserved #3:                         %12u (0x%08X)       "
+    EXPECT_THAT(report, HasSubstr(dashRule + Formatted("  %3d - Reserved #3:                         %12u (0x%08X)       "
                                                     "        \n",
                                                     19, 0x12345678u, 0x12345678u)));
-    EXPECT_THAT(report, HasSubstr(dashRule + Format("  %3d - Validity Flags:                                          "
+    EXPECT_THAT(report, HasSubstr(dashRule + Formatted("  %3d - Validity Flags:                                          "
                                                     "        \n",
                                                     52) +
                                   dashRule +
-                                  Format("                                            Obsolete: %d                 \n",
+                                  Formatted("                                            Obsolete: %d                 \n",
                                          1)));
-    EXPECT_THAT(report, HasSubstr(Format("  %3d - Total No. User Logical Sectors:", 59)));
+    EXPECT_THAT(report, HasSubstr(Formatted("  %3d - Total No. User Logical Sectors:", 59)));
     EXPECT_THAT(report, HasSubstr("250069680 (0x0EE7C2B0)"));
     EXPECT_THAT(report,
-                HasSubstr(Format("                                 PIO Modes Supported: %d (0x%04X)        \n", 3, 3)));
-    EXPECT_THAT(report, HasSubstr(dashRule + Format("  %3d -  Reserved SATA Capabilities:                  %-5d (0x%04X)"
+                HasSubstr(Formatted("                                 PIO Modes Supported: %d (0x%04X)        \n", 3, 3)));
+    EXPECT_THAT(report, HasSubstr(dashRule + Formatted("  %3d -  Reserved SATA Capabilities:                  %-5d (0x%04X)"
                                                     "      \n",
                                                     76, 7, 7)));
     // The line keeps words 98 to 101, low word first.
-    EXPECT_THAT(report, HasSubstr(dashRule + Format("  %3d - Total User Addressable Logical Sectors:  0x%04X %04X %04X "
+    EXPECT_THAT(report, HasSubstr(dashRule + Formatted("  %3d - Total User Addressable Logical Sectors:  0x%04X %04X %04X "
                                                     "%04X   \n",
                                                     99, 0x1111, 0x2222, 0x3333, 0x4444)));
-    EXPECT_THAT(report, HasSubstr(dashRule + Format("  %3d - WWN Extension:                           0x%04X %04X %04X "
+    EXPECT_THAT(report, HasSubstr(dashRule + Formatted("  %3d - WWN Extension:                           0x%04X %04X %04X "
                                                     "%04X   \n",
                                                     111, 0xAAAA, 0xBBBB, 0xCCCC, 0xDDDD)));
 }
@@ -358,27 +346,27 @@ TEST_F(SimulatedDrivesTest, IdentifyReportDecodesBitFields)
     EXPECT_THAT(report, HasSubstr(SubLine("Device Type", "Not ATA")));
     EXPECT_THAT(report, HasSubstr(SubLine("Standby Timers Managed By Device", "NO")));
     EXPECT_THAT(SectionLines(report, 74),
-                testing::ElementsAre(Format("%52s: %d (0x%04X)        \n", "Depth Supported", 31, 31),
+                testing::ElementsAre(Formatted("%52s: %d (0x%04X)        \n", "Depth Supported", 31, 31),
                                      SubLine("Reserved", "0")));
     EXPECT_THAT(report, HasSubstr(SubLine("Device0 No. Determined By", "An unknown Method was used")));
     EXPECT_THAT(report, HasSubstr(SubLine("Device0 Diagnostics Result", "Pass")));
     EXPECT_THAT(report, HasSubstr(SubLine("Device1 No. Determined By", "A Jumper Was Used")));
     EXPECT_THAT(SectionLines(report, 93),
-                testing::ElementsAre(Format("%52s: %d (0x%04X)        \n", "Vendor Recomended Value", 254, 254),
-                                     Format("%52s: %d (0x%04X)        \n", "Current Value", 128, 128)));
+                testing::ElementsAre(Formatted("%52s: %d (0x%04X)        \n", "Vendor Recomended Value", 254, 254),
+                                     Formatted("%52s: %d (0x%04X)        \n", "Current Value", 128, 128)));
     EXPECT_THAT(SectionLines(report, 107),
-                testing::ElementsAre(Format("%52s: %-5d (0x%04X)      \n", "IeeeOUI-UniqueID Bits 23-12", 0xABC, 0xABC),
-                                     Format("%52s: %-5d (0x%04X)      \n", "NAA Bits 0-3", 5, 5)));
+                testing::ElementsAre(Formatted("%52s: %-5d (0x%04X)      \n", "IeeeOUI-UniqueID Bits 23-12", 0xABC, 0xABC),
+                                     Formatted("%52s: %-5d (0x%04X)      \n", "NAA Bits 0-3", 5, 5)));
     EXPECT_THAT(SectionLines(report, 108),
-                testing::ElementsAre(Format("%52s: %-5d (0x%04X)      \n", "Unique ID Bits 32-35", 3, 3),
-                                     Format("%52s: %-5d (0x%04X)      \n", "IeeeOUI-UniqueID Bits 0-11", 0xFED, 0xFED)));
+                testing::ElementsAre(Formatted("%52s: %-5d (0x%04X)      \n", "Unique ID Bits 32-35", 3, 3),
+                                     Formatted("%52s: %-5d (0x%04X)      \n", "IeeeOUI-UniqueID Bits 0-11", 0xFED, 0xFED)));
     EXPECT_THAT(SectionLines(report, 127),
                 testing::ElementsAre(SubLine("Supported", "YES"), SubLine("Enabled", "YES"), SubLine("Locked", "NO"),
                                      SubLine("Frozen", "NO"), SubLine("Count Expired", "NO"),
                                      SubLine("Enhanced Security Erase Supported", "NO"), SubLine("Reserved1", "0"),
                                      SubLine("Level", "YES"), SubLine("Reserved2", "0")));
     EXPECT_THAT(SectionLines(report, 159),
-                testing::ElementsAre(Format("%52s: %d (0x%04X)        \n", "Max Current in mA", 0xFA, 0xFA),
+                testing::ElementsAre(Formatted("%52s: %d (0x%04X)        \n", "Max Current in mA", 0xFA, 0xFA),
                                      SubLine("Power Mode1 Disabled", "NO"), SubLine("Power Mode1 Required", "NO"),
                                      SubLine("Reserved", "0"), SubLine("Power Mode Word 160 Supported", "YES")));
     EXPECT_THAT(SectionLines(report, 208),
@@ -395,15 +383,15 @@ TEST_F(SimulatedDrivesTest, IdentifyReportHexBlocks)
     const std::string report = Report(bed, words);
 
     auto line4 = [](int w) {
-        return Format("            0x%04X        0x%04X        0x%04X        0x%04X             \n", 0x1000 + w,
+        return Formatted("            0x%04X        0x%04X        0x%04X        0x%04X             \n", 0x1000 + w,
                       0x1000 + w + 1, 0x1000 + w + 2, 0x1000 + w + 3);
     };
     auto line3 = [](int w) {
-        return Format("            0x%04X        0x%04X        0x%04X", 0x1000 + w, 0x1000 + w + 1, 0x1000 + w + 2) +
+        return Formatted("            0x%04X        0x%04X        0x%04X", 0x1000 + w, 0x1000 + w + 1, 0x1000 + w + 2) +
                std::string(27, ' ') + "\n";
     };
     auto line2 = [](int w) {
-        return Format("            0x%04X        0x%04X", 0x1000 + w, 0x1000 + w + 1) + std::string(41, ' ') + "\n";
+        return Formatted("            0x%04X        0x%04X", 0x1000 + w, 0x1000 + w + 1) + std::string(41, ' ') + "\n";
     };
     // Vendor Specific: words 130 to 160, and word 161 to fill its last line.
     std::vector<std::string> vendor;
@@ -434,11 +422,11 @@ TEST_F(SimulatedDrivesTest, IdentifyReportTexts)
     const std::string report = text.get();
 
     // Control characters become blanks; the texts are padded with blanks.
-    EXPECT_THAT(report, HasSubstr(Format("  %3d - Serial No.:        %22s                                          \n", 9,
+    EXPECT_THAT(report, HasSubstr(Formatted("  %3d - Serial No.:        %22s                                          \n", 9,
                                          "SN  42              ")));
-    EXPECT_THAT(report, HasSubstr(Format("  %3d - Firmware Revision:                            %-20s              \n",
+    EXPECT_THAT(report, HasSubstr(Formatted("  %3d - Firmware Revision:                            %-20s              \n",
                                          22, "FW1.2   ")));
-    EXPECT_THAT(report, HasSubstr(Format("  %3d - Model No.:         %42s                                          \n",
+    EXPECT_THAT(report, HasSubstr(Formatted("  %3d - Model No.:         %42s                                          \n",
                                          26, "SIMULATED MODEL                         ")));
 
     std::string bytes;
@@ -447,11 +435,11 @@ TEST_F(SimulatedDrivesTest, IdentifyReportTexts)
         for (int i = 0; i < 8; ++i) {
             const int b = line * 8 + i;
             const int w = b / 2;
-            bytes += Format("  0x%02X", b % 2 ? 'a' + w % 26 : 'A' + w % 26);
+            bytes += Formatted("  0x%02X", b % 2 ? 'a' + w % 26 : 'A' + w % 26);
         }
         bytes += "\n";
     }
-    bytes += Format("           0x%02X  0x%02X  0x%02X  0x%02X                                \n", 'C', 'c', 0x00,
+    bytes += Formatted("           0x%02X  0x%02X  0x%02X  0x%02X                                \n", 'C', 'c', 0x00,
                     0x01);
     std::string swapped;
     for (int w = 0; w < 29; ++w) {
@@ -460,8 +448,8 @@ TEST_F(SimulatedDrivesTest, IdentifyReportTexts)
     }
     swapped += " ";  // the swapped control byte; the zero after it ends the text
     const std::string quoted =
-        Format("   \"%s\"                                                                \n", swapped.c_str());
-    EXPECT_THAT(report, HasSubstr(dashRule + Format("  %3d - %-65s\n", 175, "Currnt Media Serial Number:") + dashRule +
+        Formatted("   \"%s\"                                                                \n", swapped.c_str());
+    EXPECT_THAT(report, HasSubstr(dashRule + Formatted("  %3d - %-65s\n", 175, "Currnt Media Serial Number:") + dashRule +
                                   bytes + std::string(73, ' ') + "\n" + quoted));
 }
 

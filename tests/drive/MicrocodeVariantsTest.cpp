@@ -16,23 +16,6 @@ using testing::HasSubstr;
 
 namespace {
 
-std::vector<uint8_t> Image(size_t length)
-{
-    std::vector<uint8_t> image(length);
-    for (size_t i = 0; i < length; ++i)
-        image[i] = static_cast<uint8_t>((i * 29 + i / 512) | 1);  // no zero bytes
-    return image;
-}
-
-std::vector<sim::JournalEntry> DownloadCommands(const sim::SimulatedDrive& drive)
-{
-    std::vector<sim::JournalEntry> commands;
-    for (const sim::JournalEntry& e : drive.journal())
-        if (e.ata.command == 0x92)
-            commands.push_back(e);
-    return commands;
-}
-
 using OnePiece = uint32_t (QZ_SATA::*)(const uint8_t*, uint32_t);
 
 struct Subcommand {
@@ -63,12 +46,13 @@ TEST_P(OnePieceDownload, SendsTheWholeImageInOneCommand)
     const auto& [sub, encoding] = GetParam();
     sim::SimulatedDrive& drive = bed.addDrive(0);
     QZ_SATA sata("/dev/sg0");
-    const std::vector<uint8_t> image = Image(encoding.length);
+    const std::vector<char> image = TestImage(encoding.length, 1);
     StdoutCapture out;
-    EXPECT_EQ((sata.*sub.download)(image.data(), static_cast<uint32_t>(image.size())), 0u);
+    const uint8_t* bytes = reinterpret_cast<const uint8_t*>(image.data());
+    EXPECT_EQ((sata.*sub.download)(bytes, static_cast<uint32_t>(image.size())), 0u);
     EXPECT_EQ(out.finish(), "");
 
-    const auto commands = DownloadCommands(drive);
+    const auto commands = CommandsOf(drive, 0x92);
     ASSERT_EQ(commands.size(), 1u);
     EXPECT_EQ(drive.journal().size(), 1u);
     const sim::JournalEntry& e = commands[0];
@@ -119,15 +103,16 @@ TEST_F(SimulatedDrivesTest, OnePieceDownloadTraceUnderTheDebugBit)
     sim::SimulatedDrive& drive = bed.addDrive(0);
     drive.injectFault(AbortedCommands(2));
     QZ_SATA sata("/dev/sg0");
-    const std::vector<uint8_t> image = Image(1000);
+    const std::vector<char> image = TestImage(1000, 2);
+    const uint8_t* bytes = reinterpret_cast<const uint8_t*>(image.data());
     {
         StdoutCapture quiet;
-        EXPECT_EQ(sata.Feature7_DownloadMicroCode(image.data(), 1000), QZ_SG_DEVICE_CHECK_CONDITION_ERROR);
+        EXPECT_EQ(sata.Feature7_DownloadMicroCode(bytes, 1000), QZ_SG_DEVICE_CHECK_CONDITION_ERROR);
         EXPECT_EQ(quiet.finish(), "");
     }
     ScopedValue<uint32_t> debug(DebugFlags, DEBUG_COMMAND_TRACE);
     StdoutCapture out;
-    EXPECT_EQ(sata.Feature1_DownloadMicroCode(image.data(), 1000), QZ_SG_DEVICE_CHECK_CONDITION_ERROR);
+    EXPECT_EQ(sata.Feature1_DownloadMicroCode(bytes, 1000), QZ_SG_DEVICE_CHECK_CONDITION_ERROR);
     const std::string printed = out.finish();
     EXPECT_THAT(printed, testing::StartsWith("Feature1_DownloadMicroCode: BufferLength-Original: 1000   "
                                              "BufferLength-Padded: 1024   Padded Sector Count:2 \n"));
@@ -137,7 +122,7 @@ TEST_F(SimulatedDrivesTest, OnePieceDownloadTraceUnderTheDebugBit)
 
     drive.injectFault(AbortedCommands());
     StdoutCapture seven;
-    sata.Feature7_DownloadMicroCode(image.data(), 1000);
+    sata.Feature7_DownloadMicroCode(bytes, 1000);
     const std::string printedSeven = seven.finish();
     EXPECT_THAT(printedSeven, testing::StartsWith("Feature7_DownloadMicroCode: BufferLength-Original: 1000   "));
     EXPECT_THAT(printedSeven, HasSubstr("\n\nDownload Microcode - Feature 0x07 (Before Send) START:"));
@@ -161,7 +146,7 @@ TEST_P(DownloadMicroCodeFile, DispatchesOnTheFeature)
     QZ_SATA sata("/dev/sg0");
     const uint32_t result = sata.DownloadMicroCodeFile(dir.file("fw.vic").c_str(), c.feature);
 
-    const auto commands = DownloadCommands(drive);
+    const auto commands = CommandsOf(drive, 0x92);
     if (c.subcommand == 0) {
         EXPECT_EQ(result, QZ_SATA_INVALID_PARM_SPECIFIED_ERROR);
         EXPECT_TRUE(commands.empty());
@@ -217,7 +202,7 @@ TEST_F(SimulatedDrivesTest, Feature7DownloadOfAFile)
     EXPECT_EQ(sata.Feature7_DownloadMicroCodeFile(dir.file("fw.vic")), 0u);
     EXPECT_EQ(drive.wholeImageDownload(0x07), PaddedToSectors(image));
     EXPECT_EQ(sata.Feature7_DownloadMicroCodeFile(dir.file("empty.vic")), QZ_SATA_INVALID_PARM_SPECIFIED_ERROR);
-    EXPECT_EQ(DownloadCommands(drive).size(), 1u);
+    EXPECT_EQ(CommandsOf(drive, 0x92).size(), 1u);
 }
 
 TEST_F(SimulatedDrivesTest, Feature7DownloadOfAMissingFile)

@@ -1,4 +1,3 @@
-#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -30,31 +29,11 @@ void PutEntry(sim::Sector& record, size_t i, uint8_t id, uint16_t flags, uint8_t
     memcpy(e + 5, bytes5to11.data(), 7);
 }
 
-std::string Format(const char* format, ...) __attribute__((format(printf, 1, 2)));
-std::string Format(const char* format, ...)
-{
-    char line[1024];
-    va_list args;
-    va_start(args, format);
-    vsnprintf(line, sizeof line, format, args);
-    va_end(args);
-    return line;
-}
-
 const std::string tildeRule =
     " ~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~ \n";
 const std::string dashRule =
     " -----------------------------------------------------------------------------------------------------------------"
     "    \n";
-
-std::vector<sim::JournalEntry> SmartCommands(const sim::SimulatedDrive& drive)
-{
-    std::vector<sim::JournalEntry> commands;
-    for (const sim::JournalEntry& e : drive.journal())
-        if (e.ata.command == 0xB0)
-            commands.push_back(e);
-    return commands;
-}
 
 }  // namespace
 
@@ -122,7 +101,7 @@ TEST_P(SmartSwitch, SendsANonDataSmartCommand)
     EXPECT_EQ(out.finish(), "");
     EXPECT_EQ(drive.smartEnabled(), c.enabledAfter);
 
-    const auto commands = SmartCommands(drive);
+    const auto commands = CommandsOf(drive, 0xB0);
     ASSERT_EQ(commands.size(), 1u);
     const sim::AtaRegisters& a = commands[0].ata;
     EXPECT_EQ(a.protocolByte, 0x06);
@@ -252,14 +231,14 @@ TEST_F(SimulatedDrivesTest, SmartReportOfAHandBuiltRecord)
     expected += dashRule;
     for (int i = 0; i < 30; ++i) {
         const uint8_t* e = record.data() + 2 + 12 * i;
-        expected += Format(" %2d %6d    0x%04X %4d    %4d    0x %02X %02X %02X %02X %02X %02X %02X   \n", i, e[0],
+        expected += Formatted(" %2d %6d    0x%04X %4d    %4d    0x %02X %02X %02X %02X %02X %02X %02X   \n", i, e[0],
                            e[1] | e[2] << 8, e[4], e[3], e[5], e[6], e[7], e[8], e[9], e[10], e[11]);
     }
     expected += "\n\n" + dashRule;
-    expected += Format(" %-3s %-3s  %-64s  %-4s %-128s \n", "No.", "ID", "Name", "Value", "Details");
+    expected += Formatted(" %-3s %-3s  %-64s  %-4s %-128s \n", "No.", "ID", "Name", "Value", "Details");
     expected += dashRule;
     for (int i = 0; i < 30; ++i) {
-        expected += Format(" %-3d %-3d  %-64s  %-4d  %-128s \n", i, all[i].id, all[i].name, all[i].current,
+        expected += Formatted(" %-3d %-3d  %-64s  %-4d  %-128s \n", i, all[i].id, all[i].name, all[i].current,
                            all[i].details);
         expected += dashRule;
     }
@@ -314,7 +293,7 @@ TEST_F(SimulatedDrivesTest, SmartReportNamesEveryKnownAttribute)
     std::unique_ptr<char[]> text = sata.GetSMARTDataText();
     ASSERT_NE(text, nullptr);
     for (size_t i = 0; i < std::size(known); ++i)
-        EXPECT_THAT(text.get(), HasSubstr(Format(" %-3d %-3d  %-64s  %-4d  %-128s \n", int(i), known[i].id,
+        EXPECT_THAT(text.get(), HasSubstr(Formatted(" %-3d %-3d  %-64s  %-4d  %-128s \n", int(i), known[i].id,
                                                  known[i].name, 42, known[i].details)));
 }
 

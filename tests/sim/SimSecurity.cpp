@@ -150,7 +150,7 @@ std::optional<AtaAnswer> SimulatedDrive::answerSecurity(const AtaCall& call)
         s.frozen = true;
         break;
     default:
-        return AtaAnswer::Aborted();  // F0h-F6h: none other is defined
+        return AtaAnswer::Aborted();
     }
     showSecurityState();
     return AtaAnswer::Completed();
