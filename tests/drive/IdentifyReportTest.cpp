@@ -375,6 +375,61 @@ TEST_F(SimulatedDrivesTest, IdentifyReportDecodesBitFields)
                                      SubLine("Set", "YES"), SubLine("Clear", "NO")));
 }
 
+TEST_F(SimulatedDrivesTest, IdentifyReportSectionsSpellOutTheirBits)
+{
+    // The sub-line labels of each numbered section, in order, as specified
+    // (misspellings and the blank before the second queued-DMA ':' included).
+    struct Section {
+        int number;
+        std::vector<std::string> labels;
+    };
+    const Section sections[] = {
+        {46, {"Max Sectors Per Data Request", "Reserved"}},
+        {47, {"TC Supported", "Reserved", "Set Flag", "Clear Flag"}},
+        {48, {"Reserved", "DMA Supported", "LBA Supported", "IO Ready Disable", "IO Ready Supported", "Identify Packet Device Reserved1", "Standby Timers Managed By Device", "Identify Packet Device Reserved2"}},
+        {52, {"Obsolete", "Words 64 Through 70 Are Valid", "Word At 88 Is Valid", "Reserved", "Free Fall CTL Sense"}},
+        {58, {"Current No. Sectors Per DRQ", "Multiple Sector Setting Is Valid", "Reserved"}},
+        {62, {"Multiword DMA Mode 0 Supported", "Multiword DMA Mode 1 Supported", "Multiword DMA Mode 2 Supported", "Reserved", "Multiword DMA Mode 0 Selected", "Multiword DMA Mode 1 Selected", "Multiword DMA Mode 2 Selected", "Reserved"}},
+        {63, {"PIO Modes Supported", "Reserved"}},
+        {74, {"Depth Supported", "Reserved"}},
+        {75, {"Clear", "Generation 1 (1.5 Gbs) Support", "Generation 2 (3.0 Gbs) Support", "SATA Gen Reserved", "Native Command Queuing Supported", "Host Initiated Power Mgmt Supported", "Supports Phy Event Counters", "Reserved"}},
+        {77, {"Clear", "Non-Zero Offsets in DMA Setup FIS", "DMA Setup Auto-Activate Optimization", "Device Initiate Power Management", "In-order Data Delivery", "Reserved1", "Software Settings Preservation", "Reserved2"}},
+        {78, {"Clear", "Non-Zero Offsets in DMA Setup FIS", "DMA Setup Auto-Activate Optimization", "Device Initiate Power Management", "In-order Data Delivery", "Reserved1", "Software Settings Preservation", "Reserved2"}},
+        {79, {"Reserved1", "Obsolete", "ATA-4 Supported", "ATA-5 Supported", "ATA-6 Supported", "ATA-7 Supported", "ATA-8 Supported", "Reserved2"}},
+        {81, {"SMART Feature Set", "Security Mode", "Obsolete1", "Mandatory Power Management", "Packet Feature Set", "Write Cache", "Look-Ahead", "Release Interrupt", "Service Interrupt", "Device Reset Command", "Host Protected Area", "Obsolete2", "Wite Buffer command", "Read Buffer command", "NOP Command", "Obsolete3"}},
+        {82, {"Download MicroCode Command", "Read/Write DMA Queued", "CFA Feature Set", "Advanced Power Management", "Obsolete", "Power-Up In Standby", "Set Feature To Spin-Up After Power-Up", "Reserved", "Set Max Security Extension", "Automatic Acoustic Management", "48-bit Address", "Device Configuration Overlay", "Manual Flush Cache", "Flush Cache Ext", "Read/Write DMA Queued ", "Download MicroCode"}},
+        {83, {"SMART Error Logging", "SMART Self-Test", "Media Serial No.", "Media Card Passthrough Command", "Streaming", "General Purpose Logging", "Write DMA FUA Ext and Write Multi FUA Ext", "Write DMA Queued FUA Ext", "64-Bit World Wide Name", "Obsolete", "Reserved", "Idle Immediate With Unload", "Set", "Clear"}},
+        {84, {"SMART Enaled", "Security Mode Enaled", "Obsolete1", "Mandatory Power Management Enaled", "Packet Support", "Write Cache Enaled", "Read Look-Ahead Enabled", "Release Interrupt Enabled", "Service Interrupt Enabled", "Device Reset Support", "Host Protected Area Enabled", "Obsolete2", "Write Buffer Support", "Read Buffer Support", "NOP Support", "Obsolete3"}},
+        {85, {"Download MicroCode", "Queued DMA", "CFA Feature Set", "Advance Power Management", "Obsolete", "Power-Up In Standby", "SubCommand To Spinup On Power-up", "Reserved1", "Set Max Security Password", "Automatic Acoustic Management Enabled", "48-Bit Addressing Support", "DCO Feature Set", "Flush Cache", "Flush Cache Ext", "Reserved2", "Words 119-120 Are Valid"}},
+        {86, {"SMART Error Log", "SMART Self Test", "Media Serial Number Valid", "Media Card Passthrough Command", "Obsolete1", "General Purpose Logging", "DMA Multi FUA Ext", "DMA Queued FUA Ext", "64-Bit World wide Name", "Obsolete2", "Reserved", "Idle Immediate With Unload", "Set", "Clear"}},
+        {87, {"UDMA0 Supported", "UDMA1 Supported", "UDMA2 Supported", "UDMA3 Supported", "UDMA4 Supported", "UDMA5 Supported", "UDMA6 Supported", "Reserved1", "UDMA0 Enabled", "UDMA1 Enabled", "UDMA2 Enabled", "UDMA3 Enabled", "UDMA4 Enabled", "UDMA5 Enabled", "UDMA6 Enabled", "Reserved2"}},
+        {92, {"Set1", "Device0 No. Determined By", "Device0 Diagnostics Result", "Device0 PDiag Status", "Device0 DASP Status", "Device0 Respond to Device1 Select", "Reserved1", "Set2", "Device1 No. Determined By", "Device1 PDiag Status", "Reserved2", "Hardware Reset Result", "Set3", "Device Detected CBLID Above ViHB"}},
+        {93, {"Vendor Recomended Value", "Current Value"}},
+        {107, {"IeeeOUI-UniqueID Bits 23-12", "NAA Bits 0-3"}},
+        {108, {"Unique ID Bits 32-35", "IeeeOUI-UniqueID Bits 0-11"}},
+        {118, {"Reserved1", "Write-Read-Verify", "Write Uncorrectable Ext", "Read and Write Log DMA Ext", "Download Microcode Mode 3", "Free Fall Control", "Reserved2", "Set", "Clear"}},
+        {119, {"Reserved1", "Write-Read-Verify Enabled", "Write Uncorrectable Ext Enabled", "Read and Write Log DMA Ext Enabled", "Download Microcode Mode 3 Enabled", "Free Fall Control Enabled", "Reserved2", "Set", "Clear"}},
+        {127, {"Supported", "Enabled", "Locked", "Frozen", "Count Expired", "Enhanced Security Erase Supported", "Reserved1", "Level", "Reserved2"}},
+        {159, {"Max Current in mA", "Power Mode1 Disabled", "Power Mode1 Required", "Reserved", "Power Mode Word 160 Supported"}},
+        {205, {"Supported", "Long Sector Access", "Write Same", "Error Recovery Control", "Features Control", "Data Tables", "Reserved", "Vendor Specific"}},
+        {208, {"Logical Sector Offset in First Physical Sector", "Set", "Clear"}},
+        {213, {"Power Mode Support", "Power Mode Enabled", "Reserved1", "Feature Set Enabled", "Reserved2", "Power Mode Version", "Feature Set Version"}},
+        {218, {"Spinup Time Seconds", "Reserved"}},
+        {219, {"Current Mode", "Reserved"}},
+    };
+    const std::string report = Report(bed, Words{});
+    for (const Section& section : sections) {
+        SCOPED_TRACE(section.number);
+        std::vector<std::string> labels;
+        for (const std::string& line : SectionLines(report, section.number)) {
+            ASSERT_GT(line.size(), 53u);
+            EXPECT_EQ(line.substr(52, 2), ": ") << line;
+            labels.push_back(line.substr(line.find_first_not_of(' '), 52 - line.find_first_not_of(' ')));
+        }
+        EXPECT_EQ(labels, section.labels);
+    }
+}
+
 TEST_F(SimulatedDrivesTest, IdentifyReportHexBlocks)
 {
     Words words{};

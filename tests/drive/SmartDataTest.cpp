@@ -29,19 +29,11 @@ void PutEntry(sim::Sector& record, size_t i, uint8_t id, uint16_t flags, uint8_t
     memcpy(e + 5, bytes5to11.data(), 7);
 }
 
-const std::string tildeRule =
-    " ~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~ \n";
-const std::string dashRule =
-    " -----------------------------------------------------------------------------------------------------------------"
-    "    \n";
+// The rules of the report: 112 '~' and 113 '-'.
+const std::string tildeRule = " " + std::string(112, '~') + " \n";
+const std::string dashRule = " " + std::string(113, '-') + "    \n";
 
 }  // namespace
-
-TEST(SmartReportRules, HaveTheirLengths)
-{
-    EXPECT_EQ(tildeRule.size(), 1 + 112 + 2u);
-    EXPECT_EQ(dashRule.size(), 1 + 113 + 5u);
-}
 
 TEST_F(SimulatedDrivesTest, GetSMARTDataReadsTheRecordWithSmartReadData)
 {
