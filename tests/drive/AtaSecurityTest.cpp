@@ -70,6 +70,11 @@ struct EraseCase {
     uint16_t control;
 };
 
+void PrintTo(const EraseCase& c, std::ostream* os)
+{
+    *os << "control " << c.control;
+}
+
 class SecureErase : public SimulatedDrivesTest, public testing::WithParamInterface<EraseCase> {};
 
 TEST_P(SecureErase, PreparesThenErasesWithTheControlWord)
@@ -213,6 +218,11 @@ struct IdentifierCase {
     uint16_t current;
     uint16_t sent;
 };
+
+void PrintTo(const IdentifierCase& c, std::ostream* os)
+{
+    *os << "identifier " << c.current;
+}
 
 class MasterIdentifier : public SimulatedDrivesTest, public testing::WithParamInterface<IdentifierCase> {};
 

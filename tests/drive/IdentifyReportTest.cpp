@@ -111,7 +111,7 @@ TEST_F(SimulatedDrivesTest, IdentifyReportOfAnAllZeroRecord)
                                                                          "")));
 }
 
-TEST_F(SimulatedDrivesTest, IdentifyReportNumbersItsLinesAsSpecified)
+TEST_F(SimulatedDrivesTest, IdentifyReportNumbersAndLabelsItsLines)
 {
     // Number, label and kind: 'w' a word line, 'l' a line in the 32-bit
     // layout, 't' a text or multi-word line, 's' a section header.
@@ -377,8 +377,9 @@ TEST_F(SimulatedDrivesTest, IdentifyReportDecodesBitFields)
 
 TEST_F(SimulatedDrivesTest, IdentifyReportSectionsSpellOutTheirBits)
 {
-    // The sub-line labels of each numbered section, in order, as specified
-    // (misspellings and the blank before the second queued-DMA ':' included).
+    // The sub-line labels of each numbered section, in order, spelled as the
+    // report spells them (misspellings and the blank before the second
+    // queued-DMA ':' included).
     struct Section {
         int number;
         std::vector<std::string> labels;

@@ -36,6 +36,16 @@ struct Encoding {
     uint32_t bytes;
 };
 
+void PrintTo(const Subcommand& s, std::ostream* os)
+{
+    *os << s.name;
+}
+
+void PrintTo(const Encoding& e, std::ostream* os)
+{
+    *os << e.length << " bytes";
+}
+
 }  // namespace
 
 class OnePieceDownload : public SimulatedDrivesTest,
@@ -133,6 +143,11 @@ struct FileFeature {
     int feature;
     int subcommand;  // 0: refused
 };
+
+void PrintTo(const FileFeature& c, std::ostream* os)
+{
+    *os << "feature " << c.feature;
+}
 
 class DownloadMicroCodeFile : public SimulatedDrivesTest, public testing::WithParamInterface<FileFeature> {};
 
