@@ -43,7 +43,7 @@ struct AtaCommand {
     uint8_t sector[ATA_SECTOR_SIZE];
     uint32_t length;
     uint8_t* data;  // the record's own sector, or a caller buffer of length bytes
-    bool sensitiveData;  // secrets in the transfer: dumps show its length only
+    bool sensitiveData;  // the data holds a password, key or other secret: dumps show its length only
 };
 
 // Formats the command label into AtaCommand::name, cut to 63 characters.

@@ -85,7 +85,7 @@ void QZ_SATA::DumpCommand(const AtaCommand& command, const char* phase, bool ext
 
     printf("%s----------------\nBuffer Content:\n----------------\n", text.text());
     if (command.sensitiveData)
-        printf(" <%u bytes not shown: sensitive data>\n\n", command.length);
+        printf("<%u bytes redacted: the buffer holds a password or key>\n", command.length);
     else
         DumpCommandBuffer(command.data, command.length, DUMP_BYTES_PER_LINE, DUMP_BYTE_LIMIT);
     printf("------------------------------------------------ %s %s : END\n", command.name, phase);

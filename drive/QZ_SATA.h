@@ -115,6 +115,44 @@ public:
     // DOWNLOAD MICROCODE with offsets (subcommand 03h): the image in segments
     // of at most 128 sectors, stopping at the first failing segment.
     uint32_t Feature3_DownloadMicroCode(const uint8_t* image, uint32_t length);
+    // DOWNLOAD MICROCODE of a whole image in one command: subcommand 07h
+    // (download and save) or 01h (for immediate, temporary use). Empty images
+    // and images of 65,536 sectors or more are refused before sending.
+    uint32_t Feature7_DownloadMicroCode(const uint8_t* image, uint32_t length);
+    uint32_t Feature1_DownloadMicroCode(const uint8_t* image, uint32_t length);
+    // The same from a file: feature 1, 3 (segmented) or 7; any other feature is
+    // refused.
+    uint32_t DownloadMicroCodeFile(const char* fileName, int feature);
+    uint32_t Feature7_DownloadMicroCodeFile(const std::string& path);
+
+    // SMART: the 512-byte SMART data record into the caller's buffer, its text
+    // report (131,072 characters, or null when the record cannot be read), and
+    // SMART operations off and on (the second form hands back the error text).
+    uint32_t GetSMARTData(uint8_t* buffer);
+    std::unique_ptr<char[]> GetSMARTDataText();
+    uint32_t DisableSMART();
+    uint32_t EnableSMART();
+    uint32_t EnableSMART(std::string& message);
+
+    // The identify data as a word-by-word text report (131,072 characters), or
+    // null when it cannot be read.
+    std::unique_ptr<char[]> GetIdentifyText();
+
+    // The whole extended event log (log FBh, 65,536 pages) into a new buffer of
+    // length + 512 bytes; on failure data is null and length 0.
+    uint32_t ReadEventLogEx(std::unique_ptr<uint8_t[]>& data, uint32_t& length);
+
+    // ATA security. Passwords are 32 bytes, or texts of at most 32 characters
+    // (longer texts are refused before anything is sent); user non-zero picks
+    // the user password, zero the master password. Passwords are wiped from
+    // the command records before they are released.
+    uint32_t SecureErase(const uint8_t* password, std::string* errorText, bool enhanced, bool master);
+    uint32_t SecurityUnlock(const char* password, int user);
+    uint32_t SecurityDisablePassword(const uint8_t* password, int user);
+    uint32_t SecuritySetPassword(const uint8_t* password, int user);
+    // Unlocks a locked drive (master, then user password), or else sets the
+    // master password to the new text, which must not be empty.
+    uint32_t UnlockOrSetSecurityPassword(const char* unlockPassword, const char* newPassword);
 
     // Flash identification (vendor action C034h): GetFlashID hands the lines
     // of the decoded table to output one by one and never throws; ReadFlashID

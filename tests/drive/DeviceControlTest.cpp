@@ -171,7 +171,7 @@ TEST_F(DeviceControlTest, TrustedSendPayloadIsNotShownInDumps)
     EXPECT_EQ(sata.TCG('^', secret.data(), secret.size(), 1), 0u);
     const std::string printed = out.finish();
     EXPECT_THAT(printed, testing::HasSubstr("TCG Trusted Send (Before Send)"));
-    EXPECT_THAT(printed, testing::HasSubstr("<512 bytes not shown: sensitive data>"));
+    EXPECT_THAT(printed, testing::HasSubstr("<512 bytes redacted: the buffer holds a password or key>"));
     EXPECT_THAT(printed, testing::Not(testing::HasSubstr("A7 A7")));
 }
 

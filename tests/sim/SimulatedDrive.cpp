@@ -94,8 +94,9 @@ uint8_t ProtocolOf(const AtaRegisters& a)
 
 size_t BlockCount(const AtaRegisters& a)
 {
-    // TRUSTED SEND and RECEIVE carry the high byte of their length in LBA low.
-    if (a.command == ATA_TRUSTED_SEND || a.command == ATA_TRUSTED_RECEIVE)
+    // TRUSTED SEND and RECEIVE carry the high byte of their length in LBA
+    // low; so does DOWNLOAD MICROCODE, whose whole buffer the SAT layer moves.
+    if (a.command == ATA_TRUSTED_SEND || a.command == ATA_TRUSTED_RECEIVE || a.command == ATA_DOWNLOAD_MICROCODE)
         return size_t(a.lbaLow) << 8 | a.count;
     const bool extend = a.opcode == OPCODE_PASSTHROUGH16 && (a.protocolByte & 1);
     return extend ? (size_t(a.countExt) << 8 | a.count) : a.count;
@@ -188,6 +189,10 @@ SimulatedDrive::SimulatedDrive(int node) : node_(node)
     installDiagnostics();
     installDeviceControl();
     setFlashIdTable(FlashIdTableSpec{});
+    installSmart();
+    installEventLog();
+    installWholeImageDownload();
+    installSecurity();
 }
 
 SgReply SimulatedDrive::handle(const SgRequest& request, uint8_t* data, uint8_t* sense)

@@ -162,6 +162,36 @@ struct FlashIdTableSpec {
     static std::vector<uint8_t> DefaultFlashIds(size_t count, size_t length);
 };
 
+// SMART data, the extended event log, the whole-image download and ATA
+// security: the state of these command families (each answered in a file of
+// its own, SimSmart.cpp, SimEventLog.cpp, SimMicrocode.cpp, SimSecurity.cpp).
+
+// The 512-byte page of the extended event log (log FBh) with this number:
+// its number in bytes 0-1, its complement in bytes 2-3, then bytes that
+// differ from page to page.
+Sector EventLogPage(uint32_t page);
+
+// The ATA security state. Word 128 of the identify data (supported, enabled,
+// locked, frozen, count expired, enhanced erase supported, level maximum) and
+// word 92 (master password identifier) follow it.
+using SecurityPassword = std::array<uint8_t, 32>;
+SecurityPassword MakeSecurityPassword(const std::string& text);  // zero-padded
+struct SecurityState {
+    bool supported = true;
+    bool enabled = false;  // a user password is set
+    bool locked = false;
+    bool frozen = false;
+    bool levelMaximum = false;
+    bool enhancedEraseSupported = true;
+    int failedAttempts = 0;  // the count expires at 5, until the next power cycle
+    SecurityPassword userPassword{};
+    SecurityPassword masterPassword{};
+    uint16_t masterIdentifier = 0xFFFE;
+    bool erasePrepared = false;  // SECURITY ERASE PREPARE was the last security command
+    int erasures = 0;
+    bool lastEraseEnhanced = false;
+};
+
 constexpr uint16_t SCT_INVALID_ACTION = 0x0010;
 constexpr uint16_t ANY_FUNCTION = 0xFFFF;
 
@@ -243,6 +273,27 @@ public:
     // follow on. The bytes of the latest download, in whole sectors:
     std::vector<uint8_t> downloadedImage() const;
 
+    // SMART (SimSmart.cpp): SMART READ DATA, READ THRESHOLDS and ENABLE /
+    // DISABLE OPERATIONS; while SMART is disabled the reads are aborted.
+    void setSmartData(const Sector& record);
+    void setSmartThresholds(const Sector& thresholds);
+    bool smartEnabled() const;
+
+    // The extended event log (SimEventLog.cpp): READ LOG EXT of log FBh, with
+    // pages 0 to pages - 1 (65,536 by default).
+    void setEventLogPages(uint32_t pages);
+
+    // Whole-image download (SimMicrocode.cpp): DOWNLOAD MICROCODE 01h and 07h,
+    // the block count in count and LBA low. The latest image of a subcommand:
+    std::vector<uint8_t> wholeImageDownload(uint8_t subcommand) const;
+
+    // ATA security (SimSecurity.cpp): SET PASSWORD, UNLOCK, ERASE PREPARE and
+    // UNIT, FREEZE LOCK and DISABLE PASSWORD. A power cycle locks a drive with
+    // a user password, thaws it and restarts the attempt count.
+    void setSecurity(const SecurityState& state);
+    SecurityState security() const;
+    void powerCycle();
+
     // Holding the drive: every request waits until the drive is released (or
     // for at most 30 seconds), so a test can look at the host while a command
     // is in flight.
@@ -316,6 +367,24 @@ private:
     std::vector<uint8_t> sctData_;
     size_t sctReadOffset_ = 0;
     std::vector<uint8_t> sctReceived_;
+
+    // Command families that the constructor installs as ATA handlers.
+    void installSmart();
+    void installEventLog();
+    void installWholeImageDownload();
+    void installSecurity();
+    std::optional<AtaAnswer> answerSmartCommand(const AtaCall& call);
+    std::optional<AtaAnswer> answerEventLog(const AtaCall& call) const;
+    std::optional<AtaAnswer> answerWholeImageDownload(const AtaCall& call);
+    std::optional<AtaAnswer> answerSecurity(const AtaCall& call);
+    void showSmartState();
+    void showSecurityState();
+    Sector smartData_{};
+    Sector smartThresholds_{};
+    bool smartEnabled_ = true;
+    uint32_t eventLogPages_ = 65536;
+    std::map<uint8_t, std::vector<uint8_t>> wholeImages_;
+    SecurityState security_;
 };
 
 }  // namespace sim

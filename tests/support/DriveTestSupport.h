@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -84,6 +85,33 @@ inline size_t CountStatusReads(const std::vector<sim::JournalEntry>& journal, si
             ++reads;
     }
     return reads;
+}
+
+// A fault that aborts the next commands (ABORTED COMMAND sense) that matches
+// accepts, or the next commands of any kind when it is empty.
+inline sim::Fault AbortedCommands(int commands = 1, std::function<bool(const sim::AtaRegisters&)> matches = nullptr)
+{
+    sim::Fault fault;
+    fault.sense = sim::SenseSpec{0x0B};
+    fault.commands = commands;
+    fault.matches = std::move(matches);
+    return fault;
+}
+
+// The commands of the drive's journal whose ATA command code lies in
+// [first, last].
+inline std::vector<sim::JournalEntry> CommandsOf(const sim::SimulatedDrive& drive, uint8_t first, uint8_t last)
+{
+    std::vector<sim::JournalEntry> commands;
+    for (const sim::JournalEntry& e : drive.journal())
+        if (e.ata.command >= first && e.ata.command <= last)
+            commands.push_back(e);
+    return commands;
+}
+
+inline std::vector<sim::JournalEntry> CommandsOf(const sim::SimulatedDrive& drive, uint8_t command)
+{
+    return CommandsOf(drive, command, command);
 }
 
 // Tests among simulated drives: a test bed, a fixed system trace and a

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdarg>
 #include <cstdio>
 #include <ctime>
 #include <string>
@@ -63,3 +64,15 @@ public:
 private:
     bool taken_ = false;
 };
+
+// printf-style formatting into a string (lines of up to 1023 characters).
+inline std::string Formatted(const char* format, ...) __attribute__((format(printf, 1, 2)));
+inline std::string Formatted(const char* format, ...)
+{
+    char line[1024];
+    va_list args;
+    va_start(args, format);
+    vsnprintf(line, sizeof line, format, args);
+    va_end(args);
+    return line;
+}
