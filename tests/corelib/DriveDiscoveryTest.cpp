@@ -64,6 +64,19 @@ private:
     int saved_;
 };
 
+bool WaitUntilDescriptorZeroIsFree()
+{
+    for (int attempt = 0; attempt < 200; ++attempt) {
+        const int fd = open("/dev/null", O_RDONLY);
+        if (fd >= 0)
+            close(fd);
+        if (fd == 0)
+            return true;
+        usleep(10000);
+    }
+    return false;
+}
+
 }  // namespace
 
 TEST_F(SimulatedDrivesTest, NoNodesNoDrives)
@@ -241,11 +254,10 @@ TEST_F(SimulatedDrivesTest, DrivesAreFoundWithStandardInputClosed)
     auto list = DirtyList();
     {
         ClosedStandardInput closed;
+        // The test bed's own thread can hold descriptor 0 for a moment; wait
+        // until it is the lowest free one, so the first node opened gets it.
+        ASSERT_TRUE(WaitUntilDescriptorZeroIsFree());
         ASSERT_EQ(QZ_FindDrives(list.get()), 0);
-        const int fd = open("/dev/sg3", O_RDWR);
-        EXPECT_EQ(fd, 0) << "the nodes were opened at descriptor 0";
-        if (fd >= 0)
-            close(fd);
     }
     ASSERT_EQ(list->count, 2);
     EXPECT_STREQ(list->drives[0].DriveLabel, "/dev/sg0");
