@@ -84,7 +84,10 @@ void QZ_SATA::DumpCommand(const AtaCommand& command, const char* phase, bool ext
     AppendRegister(text, "Command", command.command);
 
     printf("%s----------------\nBuffer Content:\n----------------\n", text.text());
-    DumpCommandBuffer(command.data, command.length, DUMP_BYTES_PER_LINE, DUMP_BYTE_LIMIT);
+    if (redactDumpData_)
+        printf("<%u bytes redacted>\n", command.length);
+    else
+        DumpCommandBuffer(command.data, command.length, DUMP_BYTES_PER_LINE, DUMP_BYTE_LIMIT);
     printf("------------------------------------------------ %s %s : END\n", command.name, phase);
     for (size_t i = 0; i < DUMP_RULE_LENGTH; ++i)
         putchar('*');

@@ -137,25 +137,32 @@ bool QZ_SATA::TestUnitReady(unsigned int attempts)
     }
 }
 
-uint32_t QZ_SATA::RunSctCommand(const SctCommand& command, std::string* failureText)
+uint32_t QZ_SATA::RunSctCommand(const SctCommand& command, std::string* failureText, SctStep* failedStep)
 {
     AtaCommand* raw = nullptr;
     Build_SCT_Command_Write(&raw, command.requestLabel, true);
     std::unique_ptr<AtaCommand> record(raw);
 
-    auto fail = [&](uint32_t result) {
-        if (command.printErrors && DebugEnabled(DEBUG_COMMAND_TRACE))
-            printf("%s:: ERROR: %s\n", command.method, record->errorText);
+    auto fail = [&](uint32_t result, SctStep step, const char* cause) {
+        if (command.printErrors && cause && DebugEnabled(DEBUG_COMMAND_TRACE))
+            printf("%s:: %sERROR: %s\n", command.method, cause, record->errorText);
         if (failureText)
             *failureText = record->errorText;
+        if (failedStep)
+            *failedStep = step;
         return result;
     };
+    if (failedStep)
+        *failedStep = SctStep::None;
 
     if (command.parameterLength > SCT_PARAMETER_ROOM ||
         (command.dataPhase != SctDataPhase::None && command.data == nullptr) ||
         (command.dataLength > ATA_SECTOR_SIZE && command.dataLength % ATA_SECTOR_SIZE != 0) ||
-        command.dataLength / ATA_SECTOR_SIZE > 0xFF)
+        command.dataLength / ATA_SECTOR_SIZE > 0xFF) {
+        if (failedStep)
+            *failedStep = SctStep::Command;
         return QZ_SATA_INVALID_PARM_SPECIFIED_ERROR;
+    }
 
     WriteWord(record->data, SCT_COMMAND_ACTION_OFFSET, command.action);
     WriteWord(record->data, SCT_COMMAND_FUNCTION_OFFSET, command.function);
@@ -164,12 +171,14 @@ uint32_t QZ_SATA::RunSctCommand(const SctCommand& command, std::string* failureT
 
     uint32_t result = Send_ATA_Command(record.get());
     if (result != 0)
-        return fail(result);
+        return fail(result, SctStep::Command, command.commandErrorCause);
 
     uint32_t status = 0;
-    if (!Check_For_SCT_Response(command.retries, command.action, command.function, 0, &status)) {
+    if (command.waitForStatus && !Check_For_SCT_Response(command.retries, command.action, command.function, 0, &status)) {
         if (failureText)
             *failureText = "";
+        if (failedStep)
+            *failedStep = SctStep::Wait;
         return SctWaitFailureCode(status);
     }
 
@@ -194,10 +203,14 @@ uint32_t QZ_SATA::RunSctCommand(const SctCommand& command, std::string* failureT
         record->sectorCount = static_cast<uint8_t>(command.dataLength / ATA_SECTOR_SIZE);
     }
 
+    redactDumpData_ = command.sensitiveData;
     result = Send_ATA_Command(record.get());
-    if (result != 0)
-        return fail(result);
-    if (ownSector && reading)
+    redactDumpData_ = false;
+    if (result == 0 && ownSector && reading)
         memcpy(command.data, record->data, command.dataLength);
+    if (command.sensitiveData)
+        explicit_bzero(record->sector, sizeof record->sector);
+    if (result != 0)
+        return fail(result, SctStep::Data, command.dataErrorCause);
     return 0;
 }

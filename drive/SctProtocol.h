@@ -38,6 +38,9 @@ uint32_t SctWaitFailureCode(uint32_t status);
 
 enum class SctDataPhase { None, Read, Write };
 
+// The step at which QZ_SATA::RunSctCommand stopped.
+enum class SctStep { None, Command, Wait, Data };
+
 // One SCT vendor command for QZ_SATA::RunSctCommand: key sector, status wait
 // and an optional data phase through log E1h.
 struct SctCommand {
@@ -52,5 +55,10 @@ struct SctCommand {
     SctDataPhase dataPhase = SctDataPhase::None;
     uint8_t* data = nullptr;  // buffer read into or written from
     uint32_t dataLength = 0;  // bytes; above 512 a whole number of sectors
-    bool printErrors = true;  // the error line under debug bit 20h
+    bool printErrors = true;  // the error lines under debug bit 20h
+    // Variations that some commands need:
+    bool waitForStatus = true;           // false: the data phase follows the key sector at once
+    const char* commandErrorCause = "";  // between "<method>:: " and "ERROR: " in the key-sector line
+    const char* dataErrorCause = "";     // the same for the data transfer; null: no line
+    bool sensitiveData = false;          // the data holds a secret: command dumps show it redacted
 };
