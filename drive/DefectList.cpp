@@ -13,7 +13,7 @@ namespace {
 
 constexpr int32_t DEFECT_LIST_RETRIES = 120;
 // A row of the grown list's table, the longer of the two, with its line end.
-constexpr size_t DEFECT_ROW_LENGTH = 94;
+constexpr size_t DEFECT_ROW_LENGTH = 93;
 
 }  // namespace
 

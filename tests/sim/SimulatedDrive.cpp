@@ -153,6 +153,7 @@ SimulatedDrive::SimulatedDrive(int node) : node_(node)
     setSignature(signature);
     setVendorAction(SCT_ACTION_DIAG_INFO, SCT_FUNCTION_DIAG_INFO,
                     {[this](const Sector&) { return SctResult{0, {diagInfo_.begin(), diagInfo_.end()}}; }});
+    installVendorRecords();
 }
 
 SgReply SimulatedDrive::handle(const SgRequest& request, uint8_t* data, uint8_t* sense)
