@@ -9,7 +9,7 @@
 #include "Common/Utility/DebugFlags.h"
 #include "Common/Utility/ErrorCodes.h"
 #include "DriveTestSupport.h"
-#include "SctStepSupport.h"
+#include "VendorCommandTestSupport.h"
 #include "drive/DefectList.h"
 #include "drive/QZ_SATA.h"
 
@@ -152,17 +152,7 @@ TEST(DefectListReport, AFullReportStopsWithATruncationLineAndKeepsItsClosingLine
 
 namespace {
 
-class DefectListTest : public SimulatedDrivesTest {
-protected:
-    void SetUp() override
-    {
-        SimulatedDrivesTest::SetUp();
-        drive = &bed.addDrive(0);
-    }
-
-    sim::SimulatedDrive* drive = nullptr;
-    QZ_SATA sata{"/dev/sg0"};
-};
+using DefectListTest = OneDriveTest;
 
 }  // namespace
 

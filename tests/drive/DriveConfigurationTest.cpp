@@ -13,7 +13,7 @@
 #include "Common/Utility/DebugFlags.h"
 #include "Common/Utility/ErrorCodes.h"
 #include "DriveTestSupport.h"
-#include "SctStepSupport.h"
+#include "VendorCommandTestSupport.h"
 #include "drive/QZ_SATA.h"
 
 namespace fs = std::filesystem;
@@ -35,12 +35,11 @@ std::vector<uint8_t> ConfigData(uint8_t seed)
     return data;
 }
 
-class DriveConfigurationTest : public SimulatedDrivesTest {
+class DriveConfigurationTest : public OneDriveTest {
 protected:
     void SetUp() override
     {
-        SimulatedDrivesTest::SetUp();
-        drive = &bed.addDrive(0);
+        OneDriveTest::SetUp();
         std::string pattern = testing::TempDir() + "cdu.XXXXXX";
         ASSERT_NE(mkdtemp(pattern.data()), nullptr);
         dir = pattern;
@@ -59,8 +58,6 @@ protected:
         return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     }
 
-    sim::SimulatedDrive* drive = nullptr;
-    QZ_SATA sata{"/dev/sg0"};
     std::string dir;
 };
 

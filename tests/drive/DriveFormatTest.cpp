@@ -8,7 +8,7 @@
 #include "Common/Utility/DebugFlags.h"
 #include "Common/Utility/ErrorCodes.h"
 #include "DriveTestSupport.h"
-#include "SctStepSupport.h"
+#include "VendorCommandTestSupport.h"
 #include "drive/DriveFormat.h"
 #include "drive/QZ_SATA.h"
 
@@ -90,17 +90,7 @@ std::string SampleReport()
            "   Device Read Disturb Count Low: " "       50000" "  (0x0000C350)" + b37 + kFrame;
 }
 
-class DriveFormatTest : public SimulatedDrivesTest {
-protected:
-    void SetUp() override
-    {
-        SimulatedDrivesTest::SetUp();
-        drive = &bed.addDrive(0);
-    }
-
-    sim::SimulatedDrive* drive = nullptr;
-    QZ_SATA sata{"/dev/sg0"};
-};
+using DriveFormatTest = OneDriveTest;
 
 std::vector<uint8_t> KeyParameters(const sim::JournalEntry& key)
 {

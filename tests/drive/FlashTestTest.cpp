@@ -7,7 +7,7 @@
 #include "Common/Utility/DebugFlags.h"
 #include "Common/Utility/ErrorCodes.h"
 #include "DriveTestSupport.h"
-#include "SctStepSupport.h"
+#include "VendorCommandTestSupport.h"
 #include "drive/FlashTest.h"
 #include "drive/QZ_SATA.h"
 
@@ -176,17 +176,7 @@ TEST(FlashTestReport, AFullReportStopsWithATruncationLine)
 
 namespace {
 
-class FlashTestTest : public SimulatedDrivesTest {
-protected:
-    void SetUp() override
-    {
-        SimulatedDrivesTest::SetUp();
-        drive = &bed.addDrive(0);
-    }
-
-    sim::SimulatedDrive* drive = nullptr;
-    QZ_SATA sata{"/dev/sg0"};
-};
+using FlashTestTest = OneDriveTest;
 
 }  // namespace
 

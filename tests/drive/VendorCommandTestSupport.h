@@ -1,12 +1,17 @@
 #pragma once
 
+// Support for the tests of the vendor commands: their steps as the simulated
+// drive sees them, faults aimed at one step, and a fixture with one drive.
+
 #include <cerrno>
 #include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "DriveTestSupport.h"
 #include "SimulatedDrive.h"
+#include "drive/QZ_SATA.h"
 
 // The steps of an SCT vendor command as the drive sees them, for journals and
 // for faults aimed at one step.
@@ -70,3 +75,16 @@ inline const std::string kIoctlFailureLine =
     "0. Device IOCTL could not be properly executed.  OS reported: 'Input/output error' (5)";
 inline const std::string kIoctlErrorText =
     "Device IOCTL could not be properly executed.  OS reported: 'Input/output error' (5)";
+
+// Tests of one vendor command family against one simulated drive on /dev/sg0.
+class OneDriveTest : public SimulatedDrivesTest {
+protected:
+    void SetUp() override
+    {
+        SimulatedDrivesTest::SetUp();
+        drive = &bed.addDrive(0);
+    }
+
+    sim::SimulatedDrive* drive = nullptr;
+    QZ_SATA sata{"/dev/sg0"};
+};
