@@ -127,6 +127,7 @@ int AppendFlashTestReport(TextAppender& text, const uint8_t* result, uint16_t pa
     int warnings = 0;
     uint64_t index = 0;
     uint64_t shown = 0;
+    bool full = false;  // rows stop, the judging goes on
     for (uint32_t b = 0; b < buses && index < judged; ++b)
         for (uint32_t c = 0; c < chipEnables && index < judged; ++c)
             for (uint32_t d = 0; d < dies && index < judged; ++d)
@@ -136,7 +137,8 @@ int AppendFlashTestReport(TextAppender& text, const uint8_t* result, uint16_t pa
                     const Verdict verdict = Judge(word);
                     failures += verdict == Verdict::Fail;
                     warnings += verdict == Verdict::Warning;
-                    if (shown != index || !RoomForRow(text, FLASH_TEST_ROW_LENGTH))
+                    full = full || !RoomForRow(text, FLASH_TEST_ROW_LENGTH);
+                    if (full)
                         continue;
                     const std::string notes = FlashTestNotes(word);
                     text.append("| %-5d| %-5d| %-5d| %-5d| 0x%04X | %-43s|%-9s|\n", b, c, d, l, word,

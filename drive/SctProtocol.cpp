@@ -174,7 +174,8 @@ uint32_t QZ_SATA::RunSctCommand(const SctCommand& command, std::string* failureT
         return fail(result, SctStep::Command, command.commandErrorCause);
 
     uint32_t status = 0;
-    if (command.waitForStatus && !Check_For_SCT_Response(command.retries, command.action, command.function, 0, &status)) {
+    if (command.waitForStatus &&
+        !Check_For_SCT_Response(command.retries, command.action, command.function, 0, &status)) {
         if (failureText)
             *failureText = "";
         if (failedStep)

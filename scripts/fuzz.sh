@@ -14,7 +14,8 @@ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQZ_FUZZ=ON
   -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
   -DCMAKE_C_FLAGS="$flags" -DCMAKE_CXX_FLAGS="$flags"
 
-targets=(PackageScanner:scanner PackageValidator:validator PackageExtractor:extractor CustomData:customdata)
+targets=(PackageScanner:scanner PackageValidator:validator PackageExtractor:extractor CustomData:customdata
+  VendorRecords:vendorrecords)
 names=()
 for t in "${targets[@]}"; do names+=("${t%%:*}Fuzzer"); done
 cmake --build build-fuzz -j "$(nproc)" --target "${names[@]}"
