@@ -26,13 +26,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
 
     uint8_t formatData[FORMAT_DATA_SIZE] = {};
-    memcpy(formatData, data, std::min(size, sizeof formatData));
+    if (size > 0)
+        memcpy(formatData, data, std::min(size, sizeof formatData));
     TextAppender formatText(report.data(), report.size(), false);
     AppendFormatDataReport(formatText, "/dev/sg0", formatData);
     sum += formatText.length();
 
     std::vector<uint8_t> result(FLASH_TEST_RESULT_SIZE, 0);
-    memcpy(result.data(), data, std::min(size, result.size()));
+    if (size > 0)
+        memcpy(result.data(), data, std::min(size, result.size()));
     TextAppender flashText(report.data(), report.size(), false);
     sum += static_cast<size_t>(AppendFlashTestReport(flashText, result.data(), 1));
     sum += flashText.length();
