@@ -6,6 +6,7 @@
 #include "Common/Utility/TextAppender.h"
 #include "drive/DriveRecords.h"
 #include "drive/QZ_SATA.h"
+#include "drive/ReportText.h"
 
 namespace {
 
@@ -13,20 +14,6 @@ constexpr uint8_t ATA_IDENTIFY_DEVICE = 0xEC;
 constexpr int32_t DIAG_INFO_RETRIES = 8;
 constexpr int32_t DIAG_INFO_LONG_RETRIES = 120;
 constexpr size_t DIAG_INFO_TEXT_SIZE = 131072;
-
-void AppendTildeRule(TextAppender& text)
-{
-    text.append(" ");
-    text.appendRepeated('~', 103);
-    text.append(" \n");
-}
-
-void AppendDashRule(TextAppender& text)
-{
-    text.append(" ");
-    text.appendRepeated('-', 80);
-    text.append("    \n");
-}
 
 // Eight bytes as "%02X %02X ..." after the label (or the continuation indent).
 void AppendEightBytes(TextAppender& text, const char* lead, const uint8_t* b)

@@ -63,8 +63,10 @@ public:
     // True when the drive's SCT status can be read with format version 3.
     bool TestUnitReady(unsigned int attempts);
     // The calling pattern of every SCT vendor command. On failure the failing
-    // record's error text is copied to failureText when it is given.
-    uint32_t RunSctCommand(const SctCommand& command, std::string* failureText = nullptr);
+    // record's error text is copied to failureText and the step that failed to
+    // failedStep, when they are given.
+    uint32_t RunSctCommand(const SctCommand& command, std::string* failureText = nullptr,
+                           SctStep* failedStep = nullptr);
 
     // Identity: IDENTIFY DEVICE and the Diagnostics Information record, each
     // into the caller's 512 bytes (zeroed first).
@@ -160,6 +162,33 @@ public:
     uint32_t GetFlashID(const Tarvomeld::CommandC034::Command& command,
                         const std::function<void(const std::string&)>& output);
     uint32_t ReadFlashID();
+
+    // Defect lists (list type 0 manufacturing, 1 grown). The entries arrive in
+    // a new buffer with their length in bytes, also when the entry read fails;
+    // the text report exists also when the list cannot be read.
+    uint32_t GetDefectList(std::unique_ptr<uint8_t[]>* data, uint32_t* length, unsigned listType);
+    uint32_t GetGrownDefectList(std::unique_ptr<uint8_t[]>* data, uint32_t* length);
+    uint32_t GetManufacturingDefectList(std::unique_ptr<uint8_t[]>* data, uint32_t* length);
+    std::unique_ptr<char[]> GetDefectListText(int listType);
+
+    // Drive configuration data: all 3584 bytes are read, bytes 512-3583 (3072)
+    // written. TransferCDUs copies them from the drive to a file or back;
+    // -1 for a file that cannot be written or read.
+    uint32_t ReadDriveConfigUnique(uint8_t* data);
+    uint32_t WriteDriveConfig(const uint8_t* data);
+    int TransferCDUs(const std::string& fileName, bool toFile);
+
+    // Format: type 0 reads the 178-byte format data of the last format, types
+    // 1-3 format with it. Its report is null when it cannot be read. The
+    // sector size is set from a labelled row of SectorSizeTable.
+    uint32_t FormatDrive(int type, uint8_t* formatData);
+    std::unique_ptr<char[]> GetFormatDataText();
+    uint32_t ChangeSectorSize(const std::string& label, uint32_t parameter32, uint16_t parameter16, uint16_t* value,
+                              const std::string& valueText);
+
+    // The flash test and its report, with the number of failed results.
+    uint32_t DoFlashTest(unsigned function, uint16_t parameter1, uint16_t pageCount, uint16_t parameter2,
+                         std::unique_ptr<char[]>* report, int* failures);
 
     char* devicePath;
     uint8_t diagnosticKey[16];

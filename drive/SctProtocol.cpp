@@ -147,7 +147,7 @@ bool QZ_SATA::TestUnitReady(unsigned int attempts)
     }
 }
 
-uint32_t QZ_SATA::RunSctCommand(const SctCommand& command, std::string* failureText)
+uint32_t QZ_SATA::RunSctCommand(const SctCommand& command, std::string* failureText, SctStep* failedStep)
 {
     AtaCommand* raw = nullptr;
     Build_SCT_Command_Write(&raw, command.requestLabel, true);
@@ -163,19 +163,26 @@ uint32_t QZ_SATA::RunSctCommand(const SctCommand& command, std::string* failureT
         }
     } wipe{raw, command.sensitive};
 
-    auto fail = [&](uint32_t result) {
-        if (command.printErrors && DebugEnabled(DEBUG_COMMAND_TRACE))
-            printf("%s:: ERROR: %s\n", command.method, record->errorText);
+    auto fail = [&](uint32_t result, SctStep step, const char* cause) {
+        if (command.printErrors && cause && DebugEnabled(DEBUG_COMMAND_TRACE))
+            printf("%s:: %sERROR: %s\n", command.method, cause, record->errorText);
         if (failureText)
             *failureText = record->errorText;
+        if (failedStep)
+            *failedStep = step;
         return result;
     };
+    if (failedStep)
+        *failedStep = SctStep::None;
 
     if (command.parameterLength > SCT_PARAMETER_ROOM ||
         (command.dataPhase != SctDataPhase::None && command.data == nullptr) ||
         (command.dataLength > ATA_SECTOR_SIZE && command.dataLength % ATA_SECTOR_SIZE != 0) ||
-        command.dataLength / ATA_SECTOR_SIZE > 0xFF)
+        command.dataLength / ATA_SECTOR_SIZE > 0xFF) {
+        if (failedStep)
+            *failedStep = SctStep::Command;
         return QZ_SATA_INVALID_PARM_SPECIFIED_ERROR;
+    }
 
     SetSctCommandCodes(record->data, command.action, command.function);
     if (command.parameterLength)
@@ -183,12 +190,15 @@ uint32_t QZ_SATA::RunSctCommand(const SctCommand& command, std::string* failureT
 
     uint32_t result = Send_ATA_Command(record.get());
     if (result != 0)
-        return fail(result);
+        return fail(result, SctStep::Command, command.commandErrorCause);
 
     uint32_t status = 0;
-    if (!Check_For_SCT_Response(command.retries, command.action, command.function, 0, &status)) {
+    if (command.waitForStatus &&
+        !Check_For_SCT_Response(command.retries, command.action, command.function, 0, &status)) {
         if (failureText)
             *failureText = "";
+        if (failedStep)
+            *failedStep = SctStep::Wait;
         return SctWaitFailureCode(status);
     }
 
@@ -213,10 +223,11 @@ uint32_t QZ_SATA::RunSctCommand(const SctCommand& command, std::string* failureT
         record->sectorCount = static_cast<uint8_t>(command.dataLength / ATA_SECTOR_SIZE);
     }
 
+    record->sensitiveData = command.sensitive;
     result = Send_ATA_Command(record.get());
-    if (result != 0)
-        return fail(result);
-    if (ownSector && reading)
+    if (result == 0 && ownSector && reading)
         memcpy(command.data, record->data, command.dataLength);
+    if (result != 0)
+        return fail(result, SctStep::Data, command.dataErrorCause);
     return 0;
 }

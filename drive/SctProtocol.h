@@ -42,6 +42,9 @@ void SetSctCommandCodes(uint8_t* sector, uint16_t action, uint16_t function);
 
 enum class SctDataPhase { None, Read, Write };
 
+// The step at which QZ_SATA::RunSctCommand stopped.
+enum class SctStep { None, Command, Wait, Data };
+
 // One SCT vendor command for QZ_SATA::RunSctCommand: key sector, status wait
 // and an optional data phase through log E1h.
 struct SctCommand {
@@ -56,6 +59,12 @@ struct SctCommand {
     SctDataPhase dataPhase = SctDataPhase::None;
     uint8_t* data = nullptr;  // buffer read into or written from
     uint32_t dataLength = 0;  // bytes; above 512 a whole number of sectors
-    bool printErrors = true;  // the error line under debug bit 20h
-    bool sensitive = false;   // the record is wiped before it is released
+    bool printErrors = true;  // the error lines under debug bit 20h
+    // Variations that some commands need:
+    bool waitForStatus = true;           // false: the data phase follows the key sector at once
+    const char* commandErrorCause = "";  // between "<method>:: " and "ERROR: " in the key-sector line
+    const char* dataErrorCause = "";     // the same for the data transfer; null: no line
+    // The parameters or the data hold a secret: dumps show the data transfer
+    // redacted, and the record is wiped before it is released.
+    bool sensitive = false;
 };

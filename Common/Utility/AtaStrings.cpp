@@ -40,3 +40,9 @@ uint64_t ReadLittleEndian64(const uint8_t* bytes, uint32_t count)
         value = (value << 8) | bytes[i - 1];
     return value;
 }
+
+void WriteLittleEndian(uint8_t* bytes, uint64_t value, uint32_t count)
+{
+    for (uint32_t i = 0; i < count; ++i, value >>= 8)
+        bytes[i] = static_cast<uint8_t>(value);
+}

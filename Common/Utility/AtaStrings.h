@@ -16,3 +16,6 @@ void CopyPrintableBytes(const void* source, uint32_t words, void* destination);
 // result holds, only the low-order ones (the first 4 or 8) remain.
 uint32_t ReadLittleEndian32(const uint8_t* bytes, uint32_t count);
 uint64_t ReadLittleEndian64(const uint8_t* bytes, uint32_t count);
+
+// Stores the low count bytes of value at bytes, least significant first.
+void WriteLittleEndian(uint8_t* bytes, uint64_t value, uint32_t count);

@@ -140,7 +140,9 @@ char* ReadFileToBuffer(const char* path, char** buffer, uint32_t* count, int bin
     return data;
 }
 
-int WriteBufferToFile(const char* path, const void* data, uint32_t length, long offset, int origin, int mode)
+namespace {
+
+int WriteFile(const char* path, const void* data, uint32_t length, long offset, int origin, int mode, bool ownerOnly)
 {
     if (!path || (!data && length > 0))
         return 1;
@@ -151,11 +153,24 @@ int WriteBufferToFile(const char* path, const void* data, uint32_t length, long 
     if (fd < 0)
         return 1;
 
-    bool ok = lseek(fd, static_cast<off_t>(offset), origin) != static_cast<off_t>(-1)
+    bool ok = (!ownerOnly || fchmod(fd, kNewFileMode) == 0)
+              && lseek(fd, static_cast<off_t>(offset), origin) != static_cast<off_t>(-1)
               && WriteAll(fd, static_cast<const uint8_t*>(data), length);
     if (close(fd) != 0)
         ok = false;
     return ok ? 0 : 1;
+}
+
+} // namespace
+
+int WriteBufferToFile(const char* path, const void* data, uint32_t length, long offset, int origin, int mode)
+{
+    return WriteFile(path, data, length, offset, origin, mode, false);
+}
+
+int WriteOwnerOnlyFile(const char* path, const void* data, uint32_t length)
+{
+    return WriteFile(path, data, length, 0, SEEK_SET, 1, true);
 }
 
 std::vector<uint8_t> ReadFileToVector(const std::string& path)

@@ -27,6 +27,11 @@ char* ReadFileToBuffer(const char* path, char** buffer, uint32_t* count, int bin
 // write or close fails (a partial write included).
 int WriteBufferToFile(const char* path, const void* data, uint32_t length, long offset, int origin, int mode);
 
+// Creates or replaces the regular file at path with the length bytes of data,
+// as WriteBufferToFile does with mode 1, and leaves it owner-only (0600) also
+// when it existed before: for files that hold secrets. Returns 0 or 1.
+int WriteOwnerOnlyFile(const char* path, const void* data, uint32_t length);
+
 // Reads a whole regular file; throws std::runtime_error "Could not open file: "
 // (also for a path that is no regular file) or one of the two seek errors,
 // each followed by the path.

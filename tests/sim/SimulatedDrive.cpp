@@ -193,6 +193,7 @@ SimulatedDrive::SimulatedDrive(int node) : node_(node)
     installEventLog();
     installWholeImageDownload();
     installSecurity();
+    installVendorRecords();
 }
 
 SgReply SimulatedDrive::handle(const SgRequest& request, uint8_t* data, uint8_t* sense)

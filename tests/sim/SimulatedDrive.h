@@ -301,6 +301,18 @@ public:
     void releaseCommands();
     bool waitForHeldCommand(int milliseconds = 10000);
 
+    // Vendor records: the defect lists (C023h; packed 8-byte entries, list
+    // type 0 manufacturing, 1 grown), the configuration data (C008h, 3584
+    // bytes), the format data (C003h, 178 bytes; a format of type 1-3 keeps
+    // the data it was given), the sector size (C60Bh) and the flash test
+    // result (C02Dh, 2048 bytes). A new drive holds a little of each.
+    void setDefectList(unsigned listType, std::vector<uint8_t> entries);
+    void setDriveConfigData(std::vector<uint8_t> data);
+    std::vector<uint8_t> driveConfigData() const;
+    void setFormatData(std::vector<uint8_t> data);
+    std::vector<uint8_t> formatData() const;
+    void setFlashTestResult(std::vector<uint8_t> result);
+
     // Fault injection.
     void injectFault(Fault fault);
     // The sense format of failed commands and injected sense (72h by default,
@@ -331,6 +343,7 @@ private:
     SenseSpec failedSense(SenseSpec sense) const;
     const VendorAction* findAction(uint16_t action, uint16_t function) const;
     void setAtaString(size_t firstWord, size_t words, const std::string& text);
+    void installVendorRecords();
 
     void waitWhileHeld();
 
@@ -358,6 +371,12 @@ private:
     uint8_t failureResponseCode_ = 0x72;
     std::vector<JournalEntry> journal_;
     std::vector<uint8_t> download_;
+
+    // Vendor records.
+    std::vector<uint8_t> defectLists_[2];
+    std::vector<uint8_t> driveConfig_;
+    std::vector<uint8_t> formatData_;
+    std::vector<uint8_t> flashTestResult_;
 
     // SCT state between the command sector and the data transfers.
     Sector keySector_{};

@@ -68,4 +68,13 @@ TEST(AtaStrings, ReadLittleEndianReadsOnlyTheBytesItKeeps)
     EXPECT_EQ(ReadLittleEndian64(two.data(), 2), 0x1234u);
 }
 
+TEST(AtaStrings, WriteLittleEndianStoresTheLowOrderBytesFirst)
+{
+    std::vector<uint8_t> bytes(6, 0xEE);
+    WriteLittleEndian(bytes.data(), 0x0102030405ull, 4);
+    EXPECT_EQ(bytes, (std::vector<uint8_t>{0x05, 0x04, 0x03, 0x02, 0xEE, 0xEE}));
+    WriteLittleEndian(bytes.data() + 4, 0xC60B, 2);
+    EXPECT_EQ(ReadLittleEndian32(bytes.data() + 4, 2), 0xC60Bu);
+}
+
 } // namespace

@@ -313,6 +313,27 @@ TEST_F(FileAccessTest, WriteRefusesPathsThatAreNoRegularFile)
     EXPECT_EQ(out.finish(), "") << "nothing is printed";
 }
 
+TEST_F(FileAccessTest, WriteOwnerOnlyFileReplacesAndRestrictsExistingFiles)
+{
+    const std::string secret = path("secret.bin");
+    writeFile(secret, "old contents that are longer");
+    ASSERT_EQ(chmod(secret.c_str(), 0644), 0);
+    EXPECT_EQ(WriteOwnerOnlyFile(secret.c_str(), "key", 3), 0);
+    EXPECT_EQ(readFile(secret), "key");
+    EXPECT_EQ(permissions(secret), 0600u) << "an existing file is made owner-only too";
+
+    EXPECT_EQ(WriteOwnerOnlyFile(path("new.bin").c_str(), "k", 1), 0);
+    EXPECT_EQ(permissions(path("new.bin")), 0600u);
+
+    writeFile(path("target"), "keep");
+    ASSERT_EQ(chmod(path("target").c_str(), 0644), 0);
+    fs::create_symlink(path("target"), path("link"));
+    EXPECT_EQ(WriteOwnerOnlyFile(path("link").c_str(), "XX", 2), 1);
+    EXPECT_EQ(readFile(path("target")), "keep");
+    EXPECT_EQ(permissions(path("target")), 0644u) << "nothing is done through a link";
+    EXPECT_EQ(WriteOwnerOnlyFile(path("no/such/dir/file").c_str(), "XX", 2), 1);
+}
+
 TEST_F(FileAccessTest, WriteReportsFailedSeek)
 {
     const std::string target = path("seek.bin");
