@@ -16,6 +16,9 @@ struct DriveIdentityRecord;
 namespace Tarvomeld::CommandC034 {
 class Command;
 }
+namespace Tarvomeld::CommandC03B {
+class Command;
+}
 
 // Message sink of the methods that report through a callback: (what, detail).
 using QZ_MessageCallback = std::function<void(const std::string& what, const std::string& detail)>;
@@ -122,6 +125,14 @@ public:
     uint32_t GetFlashID(const Tarvomeld::CommandC034::Command& command,
                         const std::function<void(const std::string&)>& output);
     uint32_t ReadFlashID();
+
+    // Block information (vendor action C03Bh, defined in rblock/): reads the
+    // command's table about one R-Block and replaces its output file with the
+    // table's text. An unknown target or an R-Block text that reads as no
+    // number throws std::runtime_error; an R-Block outside 0 to 65535 (or not
+    // written in digits) returns QZ_SATA_INVALID_PARM_SPECIFIED_ERROR; both
+    // before anything is sent.
+    uint32_t GetBlockInformation(const Tarvomeld::CommandC03B::Command& command);
 
     char* devicePath;
     uint8_t diagnosticKey[16];
