@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include <boost/filesystem.hpp>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -180,6 +181,16 @@ TEST(BlockInformationCommand, ParseChecks)
         EXPECT_EQ(command.parse(c.arguments), c.result) << testing::PrintToString(c.arguments);
         EXPECT_EQ(command.errors(), c.errors) << testing::PrintToString(c.arguments);
     }
+}
+
+// A folder whose status cannot be read for another reason than its absence
+// is no finding of the check: the filesystem error reaches the caller.
+TEST(BlockInformationCommand, UnreadableFolderStatusThrows)
+{
+    Command command;
+    const std::string tooLong(300, 'a');
+    EXPECT_THROW(command.parse({"-RBlock=1", "-OutputFile=/tmp/" + tooLong + "/out.txt"}),
+                 boost::filesystem::filesystem_error);
 }
 
 TEST(BlockInformationCommand, RepeatedParseReplacesTextsAndKeepsErrors)
