@@ -43,6 +43,16 @@ std::string Bracketed(const char* label, uint32_t value)
     return label + std::string(" [") + std::to_string(value) + "]";
 }
 
+std::string NumberLine(uint32_t number, size_t labelWidth)
+{
+    return Padded("R-Block Number", labelWidth) + ": " + std::to_string(number);
+}
+
+std::string UseTypeLine(uint32_t useType)
+{
+    return Padded(Bracketed("R-Block Type", useType), 20) + ": " + getRBlockUseTypeName(useType);
+}
+
 }  // namespace
 
 std::vector<std::string> formatRBlockPETable(const RBlockPETable& table)
@@ -55,9 +65,9 @@ std::vector<std::string> formatRBlockPETable(const RBlockPETable& table)
 
     std::vector<std::string> lines;
     lines.push_back("R-Block PE Table");
-    lines.push_back(Padded("R-Block Number", 20) + ": " + std::to_string(number));
+    lines.push_back(NumberLine(number, 20));
     lines.push_back(Padded(Bracketed("Remapped Tag", tag) + " ", 20) + ": " + getRemappingTagName(tag));
-    lines.push_back(Padded(Bracketed("R-Block Type", useType), 20) + ": " + getRBlockUseTypeName(useType));
+    lines.push_back(UseTypeLine(useType));
     lines.push_back("");
     lines.push_back(Indented(Padded("Schedulable", 16) + "Program Error"));
     lines.push_back(Indented(Padded("  Entity", 16) + "Cycle Count"));
@@ -81,7 +91,7 @@ std::vector<std::string> formatRBlockMappingTable(const RBlockMappingTable& tabl
 
     std::vector<std::string> lines;
     lines.push_back("R-Block Mapping Table");
-    lines.push_back(Padded("R-Block Number", 16) + ": " + std::to_string(number));
+    lines.push_back(NumberLine(number, 16));
     lines.push_back("");
     lines.push_back(Indented(Padded("Schedulable", 16)));
     lines.push_back(Indented(Padded("  Entity", 12) + Padded("Lane", 8) + Padded("Plane", 8) + Padded("Block", 8)));
@@ -104,8 +114,8 @@ std::vector<std::string> formatRootBlockDefinitionTags(const RootBlockDefinition
 
     std::vector<std::string> lines;
     lines.push_back("Root Block Definition Tags");
-    lines.push_back(Padded("R-Block Number", 20) + ": " + std::to_string(number));
-    lines.push_back(Padded(Bracketed("R-Block Type", useType), 20) + ": " + getRBlockUseTypeName(useType));
+    lines.push_back(NumberLine(number, 20));
+    lines.push_back(UseTypeLine(useType));
     lines.push_back("");
     lines.push_back(Indented(Padded("Schedulable", 16)));
     lines.push_back(Indented(Padded("  Entity", 16) + Padded("Tag", 8)));

@@ -216,14 +216,8 @@ protected:
 
     uint32_t Run(const Command& command) { return sata.GetBlockInformation(command); }
 
-    // Reads of SMART log 'log' in the journal.
-    size_t Reads(uint8_t log) const
-    {
-        size_t n = 0;
-        for (const sim::JournalEntry& e : drive->journal())
-            n += e.ata.feature == 0xD5 && e.ata.lbaLow == log;
-        return n;
-    }
+    // Counts of status reads (log E0h) and data reads (log E1h).
+    size_t Reads(uint8_t log) const { return CountLogReads(drive->journal(), log); }
 
     sim::SimulatedDrive* drive = nullptr;
     QZ_SATA sata{"/dev/sg0"};
@@ -346,29 +340,6 @@ TEST_F(BlockInformationOnDrive, EchoesTheLinesOnlyWhenDebugging)
     EXPECT_THAT(out.finish(), HasSubstr(text));
 }
 
-// Faults that hit one step of the exchange.
-sim::Fault On(uint8_t feature, uint8_t log, sim::Fault fault)
-{
-    fault.matches = [feature, log](const sim::AtaRegisters& a) {
-        return a.command == 0xB0 && a.feature == feature && a.lbaLow == log;
-    };
-    return fault;
-}
-
-sim::Fault Errno(int value)
-{
-    sim::Fault fault;
-    fault.errnoValue = value;
-    return fault;
-}
-
-sim::Fault Aborted()
-{
-    sim::Fault fault;
-    fault.sense = sim::SenseSpec{0x0B};
-    return fault;
-}
-
 struct FailedStep {
     const char* name;
     sim::Fault fault;
@@ -402,12 +373,12 @@ TEST_P(BlockInformationFailedStep, ReturnsItsCodeAndKeepsTheFile)
 INSTANTIATE_TEST_SUITE_P(
     Steps, BlockInformationFailedStep,
     testing::Values(
-        FailedStep{"Send", On(0xD6, 0xE0, Errno(EIO)), EIO,
+        FailedStep{"Send", OnSmartLog(0xD6, 0xE0, ErrnoFault(EIO)), EIO,
                    "\nGetBlockInformation Send Failed: Device IOCTL could not be properly executed.  OS reported: "
                    "'Input/output error' (5)\n",
                    0},
-        FailedStep{"StatusRead", On(0xD5, 0xE0, Errno(EIO)), EIO, "\nGetBlockInformation Status Failed: ", 0},
-        FailedStep{"Response", On(0xD5, 0xE1, Aborted()), QZ_SG_DEVICE_CHECK_CONDITION_ERROR,
+        FailedStep{"StatusRead", OnSmartLog(0xD5, 0xE0, ErrnoFault(EIO)), EIO, "\nGetBlockInformation Status Failed: ", 0},
+        FailedStep{"Response", OnSmartLog(0xD5, 0xE1, AbortFault()), QZ_SG_DEVICE_CHECK_CONDITION_ERROR,
                    "\nGetBlockInformation Response Failed: Device IOCTL could not be properly executed.", 1}),
     [](const auto& info) { return std::string(info.param.name); });
 
