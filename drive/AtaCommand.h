@@ -44,6 +44,7 @@ struct AtaCommand {
     uint32_t length;
     uint8_t* data;  // the record's own sector, or a caller buffer of length bytes
     bool sensitiveData;  // the data holds a password, key or other secret: dumps show its length only
+    uint32_t residual;   // bytes of the transfer that the driver reports as not moved
 };
 
 // Formats the command label into AtaCommand::name, cut to 63 characters.

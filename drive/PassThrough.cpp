@@ -194,6 +194,7 @@ uint32_t QZ_SATA::Send_ATA_DryRun(AtaCommand* command)
 uint32_t QZ_SATA::SendPassThrough(AtaCommand* command, bool sixteenByte)
 {
     DumpCommand(*command, "(Before Send)", sixteenByte);
+    command->residual = 0;
 
     // Descriptor 0 is a descriptor like any other (standard input may be closed).
     int fd = open(devicePath, O_RDWR);
@@ -224,6 +225,8 @@ uint32_t QZ_SATA::SendPassThrough(AtaCommand* command, bool sixteenByte)
         }
         command->osError = error;
         result = static_cast<uint32_t>(error);
+    } else if (header.resid > 0) {
+        command->residual = std::min(static_cast<uint32_t>(header.resid), command->length);
     }
 
     // Only the sense bytes that the driver wrote count, in the checks and in

@@ -16,6 +16,9 @@ struct DriveIdentityRecord;
 namespace Tarvomeld::CommandC034 {
 class Command;
 }
+namespace Tarvomeld::CommandC03B {
+class Command;
+}
 
 // Message sink of the methods that report through a callback: (what, detail).
 using QZ_MessageCallback = std::function<void(const std::string& what, const std::string& detail)>;
@@ -189,6 +192,14 @@ public:
     // The flash test and its report, with the number of failed results.
     uint32_t DoFlashTest(unsigned function, uint16_t parameter1, uint16_t pageCount, uint16_t parameter2,
                          std::unique_ptr<char[]>* report, int* failures);
+
+    // Block information (vendor action C03Bh, defined in rblock/): reads the
+    // command's table about one R-Block and replaces its output file with the
+    // table's text. An unknown target or an R-Block text that reads as no
+    // number throws std::runtime_error; an R-Block outside 0 to 65535 (or not
+    // written in digits) returns QZ_SATA_INVALID_PARM_SPECIFIED_ERROR; both
+    // before anything is sent.
+    uint32_t GetBlockInformation(const Tarvomeld::CommandC03B::Command& command);
 
     char* devicePath;
     uint8_t diagnosticKey[16];

@@ -162,6 +162,17 @@ uint32_t ReplaceCharsWithUnderscore(char* target, char* characters)
     return static_cast<uint32_t>(strlen(characters));
 }
 
+namespace Tarvomeld::Utility {
+
+void stripQuotes(std::string& text)
+{
+    text.erase(0, text.find_first_not_of('"'));
+    const size_t last = text.find_last_not_of('"');
+    text.erase(last == std::string::npos ? 0 : last + 1);
+}
+
+}  // namespace Tarvomeld::Utility
+
 int ConstantFive()
 {
     return 5;

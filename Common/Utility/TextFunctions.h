@@ -46,5 +46,13 @@ uint32_t ToUpperCase(char* text);
 // characters (0 for null or empty, when nothing is replaced).
 uint32_t ReplaceCharsWithUnderscore(char* target, char* characters);
 
+namespace Tarvomeld::Utility {
+
+// Removes, in place, the run of double quotes at the start of text and the run
+// at its end; quotes inside the text stay.
+void stripQuotes(std::string& text);
+
+}  // namespace Tarvomeld::Utility
+
 int ConstantFive();
 int ConstantOne();

@@ -165,13 +165,7 @@ protected:
     }
 
     // Counts of status reads (log E0h) and data reads (log E1h).
-    size_t Reads(uint8_t log) const
-    {
-        size_t n = 0;
-        for (const sim::JournalEntry& e : drive->journal())
-            n += e.ata.feature == 0xD5 && e.ata.lbaLow == log;
-        return n;
-    }
+    size_t Reads(uint8_t log) const { return CountLogReads(drive->journal(), log); }
 
     sim::SimulatedDrive* drive = nullptr;
     QZ_SATA sata{"/dev/sg0"};
@@ -183,20 +177,6 @@ protected:
 sim::Fault OnLog(uint8_t log, sim::Fault fault)
 {
     fault.matches = [log](const sim::AtaRegisters& a) { return a.command == 0xB0 && a.lbaLow == log; };
-    return fault;
-}
-
-sim::Fault Errno(int value)
-{
-    sim::Fault fault;
-    fault.errnoValue = value;
-    return fault;
-}
-
-sim::Fault Aborted()
-{
-    sim::Fault fault;
-    fault.sense = sim::SenseSpec{0x0B};
     return fault;
 }
 
@@ -303,8 +283,8 @@ TEST_P(FlashIDFailedStep, ReturnsTheTransportCode)
 
 INSTANTIATE_TEST_SUITE_P(
     Steps, FlashIDFailedStep,
-    testing::Values(FailedStep{"Send", OnLog(0xE0, Errno(EIO)), EIO, "\nGetFlashID Send Failed: "},
-                    FailedStep{"Response", OnLog(0xE1, Aborted()), QZ_SG_DEVICE_CHECK_CONDITION_ERROR,
+    testing::Values(FailedStep{"Send", OnLog(0xE0, ErrnoFault(EIO)), EIO, "\nGetFlashID Send Failed: "},
+                    FailedStep{"Response", OnLog(0xE1, AbortFault()), QZ_SG_DEVICE_CHECK_CONDITION_ERROR,
                                "\nGetFlashID Response Failed: Device IOCTL could not be properly executed."}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -342,7 +322,7 @@ TEST_F(FlashIDOnDrive, ReadFlashIDFailures)
 {
     ScopedValue<uint32_t> debug(DebugFlags, DEBUG_COMMAND_TRACE);
     {
-        drive->injectFault(OnLog(0xE0, Errno(EIO)));
+        drive->injectFault(OnLog(0xE0, ErrnoFault(EIO)));
         StdoutCapture out;
         EXPECT_EQ(sata.ReadFlashID(), static_cast<uint32_t>(EIO));
         EXPECT_THAT(out.finish(), HasSubstr("\nRead Flash ID :: ERROR: "));
@@ -357,7 +337,7 @@ TEST_F(FlashIDOnDrive, ReadFlashIDFailures)
                                             "Command\n"));
     }
     {
-        drive->injectFault(OnLog(0xE1, Aborted()));
+        drive->injectFault(OnLog(0xE1, AbortFault()));
         StdoutCapture out;
         EXPECT_EQ(sata.ReadFlashID(), QZ_SG_DEVICE_CHECK_CONDITION_ERROR);
         EXPECT_THAT(out.finish(), HasSubstr("\nRead Flash ID:: ERROR: Device IOCTL could not be properly executed."));

@@ -84,6 +84,7 @@ gboolean OnIoctl(UMockdevIoctlBase*, UMockdevIoctlClient* client, gpointer userD
         header->host_status = reply.hostStatus;
         header->driver_status = reply.driverStatus;
         header->info = reply.info;
+        header->resid = static_cast<int>(reply.resid);
     }
     umockdev_ioctl_client_complete(client, reply.ioctlResult, reply.ioctlErrno);
     return TRUE;

@@ -194,6 +194,7 @@ SimulatedDrive::SimulatedDrive(int node) : node_(node)
     installWholeImageDownload();
     installSecurity();
     installVendorRecords();
+    setRBlockTables(RBlockTablesSpec{});
 }
 
 SgReply SimulatedDrive::handle(const SgRequest& request, uint8_t* data, uint8_t* sense)
@@ -374,6 +375,7 @@ SgReply SimulatedDrive::answerSctCommand(Exchange& x)
     x.entry.sctFunction = sctFunction_;
     sctData_.clear();
     sctReadOffset_ = 0;
+    sctShortReads_ = false;
     sctReceived_.clear();
 
     const VendorAction* action = findAction(sctAction_, sctFunction_);
@@ -383,6 +385,7 @@ SgReply SimulatedDrive::answerSctCommand(Exchange& x)
         SctResult result = action->onCommand(keySector_);
         sctStatus_ = result.status;
         sctData_ = std::move(result.data);
+        sctShortReads_ = result.shortReads;
     }
     return CheckCondition(x.request, x.ata, x.sense, SenseSpec{}, ATA_STATUS_READY, 0);
 }
@@ -390,13 +393,18 @@ SgReply SimulatedDrive::answerSctCommand(Exchange& x)
 SgReply SimulatedDrive::answerSctDataRead(Exchange& x)
 {
     const size_t bytes = x.request.dxferLen;
-    memset(x.data, 0, bytes);
+    size_t moved = 0;
     if (sctReadOffset_ < sctData_.size()) {
-        const size_t n = std::min(bytes, sctData_.size() - sctReadOffset_);
-        memcpy(x.data, sctData_.data() + sctReadOffset_, n);
+        moved = std::min(bytes, sctData_.size() - sctReadOffset_);
+        memcpy(x.data, sctData_.data() + sctReadOffset_, moved);
     }
+    if (!sctShortReads_)
+        memset(x.data + moved, 0, bytes - moved);
     sctReadOffset_ += bytes;
-    return CheckCondition(x.request, x.ata, x.sense, SenseSpec{}, ATA_STATUS_READY, 0);
+    SgReply reply = CheckCondition(x.request, x.ata, x.sense, SenseSpec{}, ATA_STATUS_READY, 0);
+    if (sctShortReads_)
+        reply.resid = static_cast<uint32_t>(bytes - moved);
+    return reply;
 }
 
 SgReply SimulatedDrive::answerSctDataWrite(Exchange& x)

@@ -39,6 +39,7 @@ struct SgReply {
     uint16_t hostStatus = 0;
     uint16_t driverStatus = 0;
     uint32_t info = 0;
+    uint32_t resid = 0;  // bytes of the transfer that were not moved
 };
 
 // The ATA registers of an ATA PASS-THROUGH (12) or (16) block.
@@ -106,6 +107,9 @@ struct StatusOverride {
 struct SctResult {
     uint16_t status = 0;
     std::vector<uint8_t> data;
+    // Reads through log E1h move no byte beyond data and the driver reports
+    // the rest as residue; otherwise the rest reads as zeros.
+    bool shortReads = false;
 };
 
 // A vendor command of the drive. onData receives what the host writes through
@@ -192,6 +196,29 @@ struct SecurityState {
     bool lastEraseEnhanced = false;
 };
 
+// Block information (vendor action C03Bh): the tables that functions 0 (PE
+// table, 512 bytes), 1 (mapping table, 1024 bytes, asked for with a command
+// of two sectors) and 2 (root-block tags, 512 bytes) return. The drive writes
+// the R-Block of the command (bytes 4-5) into each table; reserved bytes
+// hold junk.
+struct RBlockTablesSpec {
+    uint8_t remappedTag = 1;
+    uint8_t peUseType = 3;
+    std::array<uint32_t, 32> cycleCounts = DefaultCycleCounts();  // FFFFFFFFh: SE not used
+    std::array<uint16_t, 256> blocks = DefaultBlocks();           // FFFFh: no block
+    uint8_t rootUseType = 1;
+    uint8_t rootByte3 = 0xA5;                                    // not interpreted
+    std::array<uint32_t, 32> rootTags = DefaultRootTags();       // FFFFFFFEh: not a root block
+    std::optional<size_t> replyBytes;  // the drive moves only this many bytes of each table
+
+    // SEs 0-23 in use: counts 1000 + 37 x SE; blocks 200h + entry, but none
+    // for lane 2 of SE 3; tags 100 x SE + 7 for every third SE, the others
+    // not root blocks.
+    static std::array<uint32_t, 32> DefaultCycleCounts();
+    static std::array<uint16_t, 256> DefaultBlocks();
+    static std::array<uint32_t, 32> DefaultRootTags();
+};
+
 constexpr uint16_t SCT_INVALID_ACTION = 0x0010;
 constexpr uint16_t ANY_FUNCTION = 0xFFFF;
 
@@ -261,6 +288,10 @@ public:
     // Flash identification: the table of vendor action C034h (the
     // constructor installs FlashIdTableSpec's defaults).
     void setFlashIdTable(const FlashIdTableSpec& table);
+
+    // Block information: the tables of vendor action C03Bh (the constructor
+    // installs RBlockTablesSpec's defaults).
+    void setRBlockTables(const RBlockTablesSpec& tables);
 
     // ATA commands beyond IDENTIFY, the SCT logs and the segmented download:
     // handlers are asked in the order they were added; a command that none
@@ -385,6 +416,7 @@ private:
     uint16_t sctStatus_ = 0;
     std::vector<uint8_t> sctData_;
     size_t sctReadOffset_ = 0;
+    bool sctShortReads_ = false;
     std::vector<uint8_t> sctReceived_;
 
     // Command families that the constructor installs as ATA handlers.

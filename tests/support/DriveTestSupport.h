@@ -114,6 +114,38 @@ inline std::vector<sim::JournalEntry> CommandsOf(const sim::SimulatedDrive& driv
     return CommandsOf(drive, command, command);
 }
 
+// The reads of SMART log 'log' (E0h: SCT status, E1h: SCT data) in a journal.
+inline size_t CountLogReads(const std::vector<sim::JournalEntry>& journal, uint8_t log)
+{
+    size_t reads = 0;
+    for (const sim::JournalEntry& e : journal)
+        reads += e.ata.command == 0xB0 && e.ata.feature == 0xD5 && e.ata.lbaLow == log;
+    return reads;
+}
+
+// Faults for a simulated drive: SG_IO itself fails with an errno; the drive
+// aborts the command; either only for SMART log transfers with the given
+// feature (D5h read, D6h write) of the given log.
+inline sim::Fault ErrnoFault(int value)
+{
+    sim::Fault fault;
+    fault.errnoValue = value;
+    return fault;
+}
+
+inline sim::Fault AbortFault()
+{
+    return AbortedCommands();
+}
+
+inline sim::Fault OnSmartLog(uint8_t feature, uint8_t log, sim::Fault fault)
+{
+    fault.matches = [feature, log](const sim::AtaRegisters& a) {
+        return a.command == 0xB0 && a.feature == feature && a.lbaLow == log;
+    };
+    return fault;
+}
+
 // Tests among simulated drives: a test bed, a fixed system trace and a
 // virtual clock, so that waits of minutes run instantly.
 class SimulatedDrivesTest : public testing::Test {

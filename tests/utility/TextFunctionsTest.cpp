@@ -195,6 +195,24 @@ TEST(TextFunctions, ReplaceCharsWithUnderscore)
     }
 }
 
+TEST(TextFunctions, StripQuotesRemovesOuterRunsOnly)
+{
+    struct Case { std::string text; std::string expected; };
+    for (const Case& c : {Case{"\"a b\"", "a b"},
+                          Case{"\"\"\"x\"", "x"},
+                          Case{"\"a\"b\"", "a\"b"},  // inner quotes stay
+                          Case{"a\"", "a"},
+                          Case{"\"a", "a"},
+                          Case{"\"\"", ""},
+                          Case{"\"\"\"", ""},
+                          Case{"", ""},
+                          Case{" \"a\" ", " \"a\" "}}) {  // blanks are not quotes
+        std::string text = c.text;
+        Tarvomeld::Utility::stripQuotes(text);
+        EXPECT_EQ(text, c.expected) << c.text;
+    }
+}
+
 TEST(TextFunctions, Constants)
 {
     EXPECT_EQ(ConstantFive(), 5);
