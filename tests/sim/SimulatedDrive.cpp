@@ -187,6 +187,7 @@ SimulatedDrive::SimulatedDrive(int node) : node_(node)
     // The command families: each installs its vendor actions or ATA handler.
     installDiagnostics();
     installDeviceControl();
+    installSelfTest();
     setFlashIdTable(FlashIdTableSpec{});
 }
 
@@ -214,6 +215,8 @@ std::optional<SgReply> SimulatedDrive::applyFault(Exchange& x)
 {
     for (auto it = faults_.begin(); it != faults_.end(); ++it) {
         if (it->matches && !it->matches(x.ata))
+            continue;
+        if (it->matchesDataOut && !it->matchesDataOut(x.entry.dataOut))
             continue;
         Fault fault = *it;
         if (it->commands > 0 && --it->commands == 0)
