@@ -228,6 +228,7 @@ void SimulatedDrive::setSelfTestState(uint16_t state, uint16_t result)
     std::lock_guard<std::recursive_mutex> lock(mutex_);
     selfTest_->state = state;
     selfTest_->result = result;
+    selfTest_->completeReadsLeft = -1;
 }
 
 uint16_t SimulatedDrive::selfTestState() const
@@ -268,6 +269,12 @@ void SimulatedDrive::scriptSelfTestStatus(uint32_t word, int reads)
 {
     std::lock_guard<std::recursive_mutex> lock(mutex_);
     selfTest_->script.push_back({word, reads});
+}
+
+void SimulatedDrive::clearSelfTestScript()
+{
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    selfTest_->script.clear();
 }
 
 Sector SimulatedDrive::selfTestSetup() const

@@ -248,7 +248,7 @@ public:
     // plain drive holds an idle version-4 log with no events.
     void setSelfTestLog(const std::vector<uint8_t>& log);  // from log byte 0, at most 3072 bytes
     std::vector<uint8_t> selfTestLog() const;              // as the next read returns it
-    void setSelfTestState(uint16_t state, uint16_t result = 0);
+    void setSelfTestState(uint16_t state, uint16_t result = 0);  // drops a complete under way
     uint16_t selfTestState() const;
     uint16_t selfTestResult() const;
     void powerCycle();                          // an Activated test starts running
@@ -257,6 +257,7 @@ public:
     // The next F9h reads (-1: every read) report this 32-bit word at byte 16
     // in place of the state; each call queues behind the earlier ones.
     void scriptSelfTestStatus(uint32_t word, int reads = 1);
+    void clearSelfTestScript();
     Sector selfTestSetup() const;  // the last setup sector written
     bool selfTestSetupValid() const;
 
