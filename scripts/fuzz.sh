@@ -21,6 +21,7 @@ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQZ_FUZZ=ON
 targets=(PackageScanner:scanner PackageValidator:validator PackageExtractor:extractor CustomData:customdata
   MSTParser:mstparser MSTValidator:mstvalidator MSTCompiler:mstcompiler)
 targets+=(FlashID:flashid)
+targets+=(MSTResultsLog:mstresults MSTEventListing:mstevents)
 names=()
 for t in "${targets[@]}"; do names+=("${t%%:*}Fuzzer"); done
 cmake --build build-fuzz -j "$(nproc)" --target "${names[@]}"
