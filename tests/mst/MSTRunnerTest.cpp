@@ -13,6 +13,7 @@
 #include "DriveTestSupport.h"
 #include "MSTLogFixture.h"
 #include "MSTTestSupport.h"
+#include "mst/MSTNameTables.h"
 #include "mst/MSTRunner.h"
 
 using testing::HasSubstr;
@@ -117,6 +118,23 @@ protected:
 };
 
 }  // namespace
+
+TEST_F(MSTRunner, ATestFromStartToCompletion)
+{
+    setCommandString("W:5");
+    EXPECT_EQ(run(QZ_MST_START_NOW), 0u);
+    drive.finishSelfTest(0);
+
+    EXPECT_EQ(run(QZ_MST_READ_RESULTS), 0u);
+    const MSTResultsLog log = ParseMSTResultsLog(data->log, sizeof data->log);
+    EXPECT_EQ(formatMSTStatusLinesForVersion(log),
+              (Lines{"MST Test State : Waiting for COMPLETE", "MST Test Result: No Error"}));
+
+    EXPECT_EQ(run(QZ_MST_COMPLETE), 0u);
+    EXPECT_EQ(message(), "Device returned 'Idle' status.");
+    EXPECT_EQ(said.back(), "Manufacturing Self Test: COMPLETE requested from drive state \"Waiting for COMPLETE\"");
+    EXPECT_EQ(drive.selfTestState(), 0);
+}
 
 // Reading the results log.
 
