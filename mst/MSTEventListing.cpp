@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <exception>
+#include <type_traits>
 
 #include "Common/Utility/FeatureList.h"
 #include "mst/MSTNameTables.h"
@@ -50,18 +51,21 @@ std::string MaskLine(const char* label, int width, uint32_t mask)
     return line;
 }
 
-struct MaskLabel {
-    const char* label;
-    uint32_t mask;
-};
-
-// The mask lines; a standard exception (running out of memory) ends them
-// early and quietly.
-void AppendMaskLines(std::vector<std::string>& lines, std::initializer_list<MaskLabel> masks, int width)
+// The lines of the log's masks, labels right-aligned in width; versions 4
+// and 5 add the extended-block mask. A standard exception (running out of
+// memory) ends them early and quietly.
+template <typename Log>
+void AppendMaskLines(std::vector<std::string>& lines, const Log& log, int width)
 {
     try {
-        for (const MaskLabel& m : masks)
-            lines.push_back(MaskLine(m.label, width, m.mask));
+        lines.push_back(MaskLine("Bus Mask", width, log.busMask));
+        lines.push_back(MaskLine("Die Mask", width, log.dieMask));
+        lines.push_back(MaskLine("Lane Mask", width, log.laneMask));
+        lines.push_back(MaskLine("Block Mask", width, log.blockMask));
+        lines.push_back(MaskLine("Page Mask", width, log.pageMask));
+        lines.push_back(MaskLine("Sector Mask", width, log.sectorMask));
+        if constexpr (std::is_same_v<Log, MSTResultsLog>)
+            lines.push_back(MaskLine("Extended Block Mask", width, log.extendedBlockMask));
     } catch (const std::exception&) {
     }
 }
@@ -165,15 +169,7 @@ std::vector<std::string> buildErrorEventLines(const MSTResultsLog& log)
 
     lines.push_back("");
     lines.push_back("Modified E-Page Masks:");
-    AppendMaskLines(lines,
-                    {{"Bus Mask", log.busMask},
-                     {"Die Mask", log.dieMask},
-                     {"Lane Mask", log.laneMask},
-                     {"Block Mask", log.blockMask},
-                     {"Page Mask", log.pageMask},
-                     {"Sector Mask", log.sectorMask},
-                     {"Extended Block Mask", log.extendedBlockMask}},
-                    20);
+    AppendMaskLines(lines, log, 20);
     lines.push_back(Rule);
     return lines;
 }
@@ -189,14 +185,7 @@ std::vector<std::string> buildErrorEventLinesV3(const MSTResultsLogV3& log)
     lines.push_back("");
     lines.push_back("");
     lines.push_back("Modified E-Page Masks:");
-    AppendMaskLines(lines,
-                    {{"Bus Mask", log.busMask},
-                     {"Die Mask", log.dieMask},
-                     {"Lane Mask", log.laneMask},
-                     {"Block Mask", log.blockMask},
-                     {"Page Mask", log.pageMask},
-                     {"Sector Mask", log.sectorMask}},
-                    16);
+    AppendMaskLines(lines, log, 16);
     const uint32_t readErrors = log.grownBadBlocks - log.programErrors - log.eraseErrors;
     lines.push_back("Read Errors: " + Decimal(readErrors));
     lines.push_back(Rule);

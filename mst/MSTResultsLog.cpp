@@ -63,6 +63,20 @@ void ReadCounters(Record& record, const LogBytes<Record>& bytes)
         record.bitErrorPages[i] = bytes.u32(offsetof(Record, bitErrorPages) + 4 * i);
 }
 
+// The state, result and six address masks of versions 3 to 5.
+template <typename Record>
+void ReadStateAndMasks(Record& record, const LogBytes<Record>& bytes)
+{
+    MST_READ16(testState);
+    MST_READ16(testResult);
+    MST_READ32(busMask);
+    MST_READ32(laneMask);
+    MST_READ32(dieMask);
+    MST_READ32(blockMask);
+    MST_READ32(pageMask);
+    MST_READ32(sectorMask);
+}
+
 template <typename Record>
 void ReadEvents(Record& record, const LogBytes<Record>& bytes)
 {
@@ -86,15 +100,8 @@ MSTResultsLog ParseMSTResultsLog(const uint8_t* log, size_t length)
     const LogBytes<Record> bytes(log, length);
     Record record = bytes.raw();
     ReadCounters(record, bytes);
-    MST_READ16(testState);
-    MST_READ16(testResult);
+    ReadStateAndMasks(record, bytes);
     MST_READ32(extendedBlockMask);
-    MST_READ32(busMask);
-    MST_READ32(laneMask);
-    MST_READ32(dieMask);
-    MST_READ32(blockMask);
-    MST_READ32(pageMask);
-    MST_READ32(sectorMask);
     MST_READ32(blockOffsetA);
     MST_READ32(blockOffsetB);
     MST_READ32(upperPageProgramErrors);
@@ -110,14 +117,7 @@ MSTResultsLogV3 ParseMSTResultsLogV3(const uint8_t* log, size_t length)
     const LogBytes<Record> bytes(log, length);
     Record record = bytes.raw();
     ReadCounters(record, bytes);
-    MST_READ16(testState);
-    MST_READ16(testResult);
-    MST_READ32(busMask);
-    MST_READ32(laneMask);
-    MST_READ32(dieMask);
-    MST_READ32(blockMask);
-    MST_READ32(pageMask);
-    MST_READ32(sectorMask);
+    ReadStateAndMasks(record, bytes);
     ReadEvents(record, bytes);
     return record;
 }

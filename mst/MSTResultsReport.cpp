@@ -179,39 +179,39 @@ void AppendTabBlock(TextAppender& out, const Log& log, const MSTReportDrive& dri
     out.appendText("\n</MST_RESULTS_TAB_SEPERATED_FORMAT>\n\n\n");
 }
 
-void AppendVersion45(TextAppender& out, const QZ_MSTData& data, const MSTReportDrive& drive)
+// Versions 3 to 5: headline, state and result, counters, the event lines and
+// the block, whose status is tabStatus.
+template <typename Log>
+void AppendStateLog(TextAppender& out, const Log& log, uint32_t version, const MSTReportDrive& drive,
+                    const std::vector<std::string>& events, uint32_t tabStatus)
 {
-    const MSTResultsLog log = ParseMSTResultsLog(data.log, sizeof data.log);
     ReportLines lines(out);
-    lines.headline(data.logVersion);
+    lines.headline(version);
     lines.device(drive.devicePath);
     lines.rule();
     AppendDriveLines(lines, log, drive);
     lines.named("Test State", log.testState, MSTStateNameOrUnknown(log.testState));
     lines.named("Test Result", log.testResult, MSTResultNameOrUnknown(log.testResult));
     AppendCounterLines(lines, log, drive.eccxWording);
+    AppendEventLines(out, events);
+    AppendTabBlock(out, log, drive, tabStatus);
+}
+
+void AppendVersion45(TextAppender& out, const QZ_MSTData& data, const MSTReportDrive& drive)
+{
+    const MSTResultsLog log = ParseMSTResultsLog(data.log, sizeof data.log);
     std::vector<std::string> events;
     listErrorEvents(events, log);
-    AppendEventLines(out, events);
-    AppendTabBlock(out, log, drive, log.testState);
+    AppendStateLog(out, log, data.logVersion, drive, events, log.testState);
 }
 
 void AppendVersion3(TextAppender& out, const QZ_MSTData& data, const MSTReportDrive& drive)
 {
     const MSTResultsLogV3 log = ParseMSTResultsLogV3(data.log, sizeof data.log);
-    ReportLines lines(out);
-    lines.headline(3);
-    lines.device(drive.devicePath);
-    lines.rule();
-    AppendDriveLines(lines, log, drive);
-    lines.named("Test State", log.testState, MSTStateNameOrUnknown(log.testState));
-    lines.named("Test Result", log.testResult, MSTResultNameOrUnknown(log.testResult));
-    AppendCounterLines(lines, log, drive.eccxWording);
     std::vector<std::string> events;
     listErrorEventsV3(events, log);
-    AppendEventLines(out, events);
     // The block reads state and result together as the one older status word.
-    AppendTabBlock(out, log, drive, uint32_t{log.testResult} << 16 | log.testState);
+    AppendStateLog(out, log, 3, drive, events, uint32_t{log.testResult} << 16 | log.testState);
 }
 
 void AppendOldEvents(TextAppender& out, const MSTResultsLogV2& log)
