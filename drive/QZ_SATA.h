@@ -19,12 +19,19 @@ class Command;
 namespace Tarvomeld::CommandC03B {
 class Command;
 }
+namespace Tarvomeld::CommandLine {
+struct CommandArguments;
+}
+struct QZ_MSTData;
 
 // Message sink of the methods that report through a callback: (what, detail).
 using QZ_MessageCallback = std::function<void(const std::string& what, const std::string& detail)>;
 
 // The sink used while no callback is set: it ignores both texts.
 void SilentMessageCallback(const std::string& what, const std::string& detail);
+
+// Message sink of the self-test runner: one text.
+using QZ_MSTMessage = std::function<void(const std::string& text)>;
 
 constexpr size_t QZ_DEVICE_PATH_SIZE = 1024;
 constexpr size_t QZ_EXTENDED_ERROR_SIZE = 4096;
@@ -200,6 +207,13 @@ public:
     // written in digits) returns QZ_SATA_INVALID_PARM_SPECIFIED_ERROR; both
     // before anything is sent.
     uint32_t GetBlockInformation(const Tarvomeld::CommandC03B::Command& command);
+
+    // Manufacturing self test (mst/): one request of a self test (read the
+    // results log, set up and start, abort, complete), and the text report of
+    // the results log it read (a new 1 MiB buffer for delete[], or null).
+    uint32_t ManufacturingSelfTest(uint32_t command, QZ_MSTData* data,
+                                   Tarvomeld::CommandLine::CommandArguments* arguments, QZ_MSTMessage message);
+    char* GetMSTResultsText(char** report, QZ_MSTData* data, Tarvomeld::CommandLine::CommandArguments* arguments);
 
     char* devicePath;
     uint8_t diagnosticKey[16];

@@ -135,21 +135,51 @@ std::string getMSTResultName(uint32_t result)
     return "Unknown Result: " + std::to_string(result);
 }
 
+const char* MSTStateNameOrUnknown(uint32_t state)
+{
+    static const char* const names[] = {"Not Activated", "Activated", "Running", "Waiting for COMPLETE"};
+    return state < std::size(names) ? names[state] : "UNKNOWN";
+}
+
+const char* MSTResultNameOrUnknown(uint32_t result)
+{
+    static const char* const names[] = {"No Error", "", "", "", "Aborted", "Invalid Input", "Cycle Timed Out",
+                                        "Log Read Failed"};
+    return result < std::size(names) ? names[result] : "UNKNOWN";
+}
+
+const char* MSTStatusNameOrUnknown(uint32_t status)
+{
+    static const char* const names[] = {"IDLE", "ACTIVATED", "RUNNING", "COMPLETED", "ABORTED", "INVALID_USER_INPUT"};
+    return status < std::size(names) ? names[status] : "UNKNOWN";
+}
+
 std::vector<std::string> formatMSTStatusLines(uint32_t testState, uint32_t testResult)
 {
-    static const char* const states[] = {"Not Activated", "Activated", "Running", "Waiting for COMPLETE"};
-    static const char* const results[] = {"No Error", "", "", "", "Aborted", "Invalid Input", "Cycle Timed Out",
-                                          "Log Read Failed"};
-    return {std::string("MST Test State : ") + (testState < std::size(states) ? states[testState] : "UNKNOWN"),
-            std::string("MST Test Result: ") + (testResult < std::size(results) ? results[testResult] : "UNKNOWN")};
+    return {std::string("MST Test State : ") + MSTStateNameOrUnknown(testState),
+            std::string("MST Test Result: ") + MSTResultNameOrUnknown(testResult)};
 }
 
 std::vector<std::string> formatMSTStatusLinesForVersion(uint32_t formatVersion, uint32_t status)
 {
     if (formatVersion > 2)
         return formatMSTStatusLines(status & 0xFFFF, status >> 16);
-    static const char* const names[] = {"IDLE", "ACTIVATED", "RUNNING", "COMPLETED", "ABORTED", "INVALID_USER_INPUT"};
-    return {std::string("MST Test State: ") + (status < std::size(names) ? names[status] : "UNKNOWN")};
+    return {std::string("MST Test State: ") + MSTStatusNameOrUnknown(status)};
+}
+
+std::vector<std::string> formatMSTStatusLines(const MSTResultsLog& log)
+{
+    return formatMSTStatusLines(log.testState, log.testResult);
+}
+
+std::vector<std::string> formatMSTStatusLines(const MSTResultsLogV3& log)
+{
+    return formatMSTStatusLines(log.testState, log.testResult);
+}
+
+std::vector<std::string> formatMSTStatusLinesForVersion(const MSTResultsLog& log)
+{
+    return formatMSTStatusLinesForVersion(log.formatVersion, uint32_t{log.testResult} << 16 | log.testState);
 }
 
 std::string describeMSTCommandEntry(const MSTCommandEntry& entry)

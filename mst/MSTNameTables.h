@@ -6,6 +6,7 @@
 
 #include "Common/Utility/CodeNameTable.h"
 #include "mst/MSTCommandParser.h"
+#include "mst/MSTResultsLog.h"
 
 // Names of the self-test codes, built before main runs.
 
@@ -43,6 +44,14 @@ std::string getMSTStateName(uint32_t state);
 // Out", "Log Read Failed", else "Unknown Result: " and the value.
 std::string getMSTResultName(uint32_t result);
 
+// The names of the results report and the status lines: states 0 to 3,
+// results 0 to 7 (1 to 3 have the empty name) and the single status word of
+// old logs 0 to 5 ("IDLE" ... "INVALID_USER_INPUT"); any other value is
+// "UNKNOWN".
+const char* MSTStateNameOrUnknown(uint32_t state);
+const char* MSTResultNameOrUnknown(uint32_t result);
+const char* MSTStatusNameOrUnknown(uint32_t status);
+
 // The state and result lines of a version 3 to 5 results log, from its
 // testState and testResult.
 std::vector<std::string> formatMSTStatusLines(uint32_t testState, uint32_t testResult);
@@ -51,6 +60,12 @@ std::vector<std::string> formatMSTStatusLines(uint32_t testState, uint32_t testR
 // formatMSTStatusLines (testState is the word's low half, testResult its high
 // half), before it one line naming the status.
 std::vector<std::string> formatMSTStatusLinesForVersion(uint32_t formatVersion, uint32_t status);
+// The same from a results log. Every version keeps its format version and
+// status at the same place, so a log of any version may be read with the
+// layout of versions 4 and 5 for the second form.
+std::vector<std::string> formatMSTStatusLines(const MSTResultsLog& log);
+std::vector<std::string> formatMSTStatusLines(const MSTResultsLogV3& log);
+std::vector<std::string> formatMSTStatusLinesForVersion(const MSTResultsLog& log);
 
 // One line describing a parsed parameter: its name, number, value in decimal
 // and hexadecimal, its text and whether it is valid (and a default).

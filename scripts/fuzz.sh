@@ -22,6 +22,7 @@ targets=(PackageScanner:scanner PackageValidator:validator PackageExtractor:extr
   MSTParser:mstparser MSTValidator:mstvalidator MSTCompiler:mstcompiler)
 targets+=(FlashID:flashid VendorRecords:vendorrecords)
 targets+=(RBlockCommandLine:rblockline RBlockTables:rblocktables)
+targets+=(MSTResultsLog:mstresults MSTEventListing:mstevents)
 names=()
 for t in "${targets[@]}"; do names+=("${t%%:*}Fuzzer"); done
 cmake --build build-fuzz -j "$(nproc)" --target "${names[@]}"

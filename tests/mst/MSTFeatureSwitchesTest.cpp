@@ -25,7 +25,7 @@ TEST_F(MSTFeatureSwitches, OnlyTheExactTokensSwitchTheirFeatureOn)
         {{"mst::idlewrite", "MST::IdleWrite ", "MST::PrintEccx", "MST::"}, false, false},
     };
     for (const Case& c : cases) {
-        switchOff();
+        SwitchMSTFeaturesOff();
         CommandArguments arguments;
         arguments.features = c.features;
         arguments.options = {"MST::IdleWrite"}; // options are not feature strings

@@ -22,6 +22,8 @@ constexpr uint8_t LAST_HOST_LOG = 0x9F;
 constexpr size_t HOST_LOG_SECTORS = 16;
 constexpr uint8_t LOG_SCT_COMMAND = 0xE0;
 constexpr uint8_t LOG_SCT_DATA = 0xE1;
+constexpr uint8_t LOG_SELF_TEST_SETUP = 0xF8;
+constexpr uint8_t LOG_SELF_TEST_RESULTS = 0xF9;
 
 constexpr uint8_t PROTOCOL_NON_DATA = 3;
 constexpr uint8_t PROTOCOL_PIO_IN = 4;
@@ -73,6 +75,10 @@ void SimulatedDrive::installDeviceControl()
             const bool read = a.feature == SMART_READ_LOG && call.protocol == PROTOCOL_PIO_IN;
             const bool write = a.feature == SMART_WRITE_LOG && call.protocol == PROTOCOL_PIO_OUT;
             if ((!read && !write) || a.lbaLow == LOG_SCT_COMMAND || a.lbaLow == LOG_SCT_DATA)
+                return std::nullopt;
+            // The self-test logs belong to the self-test model unless a test
+            // put a log of its own there.
+            if ((a.lbaLow == LOG_SELF_TEST_SETUP || a.lbaLow == LOG_SELF_TEST_RESULTS) && !control.logs.count(a.lbaLow))
                 return std::nullopt;
             std::vector<uint8_t>* log = control.log(a.lbaLow);
             if (!log || bytes == 0 || bytes > log->size())

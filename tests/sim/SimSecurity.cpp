@@ -188,7 +188,7 @@ SecurityState SimulatedDrive::security() const
     return security_;
 }
 
-void SimulatedDrive::powerCycle()
+void SimulatedDrive::powerCycleSecurity()
 {
     std::lock_guard<std::recursive_mutex> lock(mutex_);
     security_.locked = security_.enabled;

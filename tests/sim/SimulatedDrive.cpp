@@ -188,6 +188,7 @@ SimulatedDrive::SimulatedDrive(int node) : node_(node)
     // The command families: each installs its vendor actions or ATA handler.
     installDiagnostics();
     installDeviceControl();
+    installSelfTest();
     setFlashIdTable(FlashIdTableSpec{});
     installSmart();
     installEventLog();
@@ -221,6 +222,8 @@ std::optional<SgReply> SimulatedDrive::applyFault(Exchange& x)
 {
     for (auto it = faults_.begin(); it != faults_.end(); ++it) {
         if (it->matches && !it->matches(x.ata))
+            continue;
+        if (it->matchesDataOut && !it->matchesDataOut(x.entry.dataOut))
             continue;
         Fault fault = *it;
         if (it->commands > 0 && --it->commands == 0)
@@ -541,6 +544,13 @@ void SimulatedDrive::setVendorAction(uint16_t action, uint16_t function, VendorA
 {
     std::lock_guard<std::recursive_mutex> lock(mutex_);
     actions_[{action, function}] = std::move(handler);
+}
+
+void SimulatedDrive::powerCycle()
+{
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    powerCycleSecurity();
+    powerCycleSelfTest();
 }
 
 void SimulatedDrive::addAtaHandler(AtaHandler handler)

@@ -90,6 +90,8 @@ struct Fault {
     std::function<bool(const AtaRegisters&)> matches;  // none: every command
     std::optional<uint8_t> scsiStatus{};  // the command ends with this SCSI status and no sense data
     bool infoClear = false;             // the driver leaves the info flags clear
+    // none: any data; otherwise also the bytes the host sent must match
+    std::function<bool(const std::vector<uint8_t>& dataOut)> matchesDataOut;
 };
 
 // What the next SCT status reads report instead of the truth.
@@ -219,6 +221,12 @@ struct RBlockTablesSpec {
     static std::array<uint32_t, 32> DefaultRootTags();
 };
 
+// Manufacturing self test: faults of the self-test exchange. A SMART log
+// command (feature D5h read, D6h write) of the log address, after skip such
+// commands have passed; a command sector of the SCT action.
+Fault SmartLogFault(uint8_t feature, uint8_t logAddress, int skip, SenseSpec sense);
+Fault SctActionFault(uint16_t action, SenseSpec sense);
+
 constexpr uint16_t SCT_INVALID_ACTION = 0x0010;
 constexpr uint16_t ANY_FUNCTION = 0xFFFF;
 
@@ -282,6 +290,33 @@ public:
     void setSmartLog(uint8_t address, const std::vector<uint8_t>& bytes);  // whole sectors
     std::optional<std::vector<uint8_t>> smartLog(uint8_t address) const;
 
+    // Manufacturing self test (SimSelfTest.cpp). SMART WRITE LOG F8h (one
+    // sector) takes the setup word stream; SCT actions C035h (start: function
+    // 1 runs at once, 0 at the next power cycle), C036h (abort) and C037h
+    // (complete) move the test through its states, unanswered on the SCT
+    // status; SMART READ LOG F9h of 1 or 4 sectors, or 6 in version 5, returns
+    // the results log with the current state at byte 16 (versions 3-5: 16-bit
+    // state and result; others: one 32-bit status word). The states: 0 Not
+    // Activated, 1 Activated, 2 Running, 3 Waiting for COMPLETE. A start from
+    // state 0 with a setup that does not parse (known opcodes, parameter pairs
+    // inside the sector, the sentinel 8888CAFEh) ends in state 3 with result 5;
+    // a start in another state changes nothing. An abort from state 1 or 2
+    // ends in state 3 with result 4; a complete from state 3 returns to 0. A
+    // plain drive holds an idle version-4 log with no events.
+    void setSelfTestLog(const std::vector<uint8_t>& log);  // from log byte 0, at most 3072 bytes
+    std::vector<uint8_t> selfTestLog() const;              // as the next read returns it
+    void setSelfTestState(uint16_t state, uint16_t result = 0);  // drops a complete under way
+    uint16_t selfTestState() const;
+    uint16_t selfTestResult() const;
+    void finishSelfTest(uint16_t result = 0);   // a running test ends
+    void setSelfTestCompleteDelay(int reads);   // a complete takes effect after this many F9h reads
+    // The next F9h reads (-1: every read) report this 32-bit word at byte 16
+    // in place of the state; each call queues behind the earlier ones.
+    void scriptSelfTestStatus(uint32_t word, int reads = 1);
+    void clearSelfTestScript();
+    Sector selfTestSetup() const;  // the last setup sector written
+    bool selfTestSetupValid() const;
+
     // Vendor actions; function ANY_FUNCTION matches every function code.
     void setVendorAction(uint16_t action, uint16_t function, VendorAction handler);
 
@@ -323,6 +358,9 @@ public:
     // a user password, thaws it and restarts the attempt count.
     void setSecurity(const SecurityState& state);
     SecurityState security() const;
+
+    // A power cycle: the security state as above, and an Activated self test
+    // starts running.
     void powerCycle();
 
     // Holding the drive: every request waits until the drive is released (or
@@ -360,6 +398,8 @@ public:
     std::vector<uint8_t> sctDataReceived() const;
 
 private:
+    void powerCycleSecurity();
+    void powerCycleSelfTest();
     struct Exchange;
 
     SgReply answer(Exchange& exchange);
@@ -381,10 +421,13 @@ private:
     // The command families kept in files of their own.
     struct Diagnostics;
     struct DeviceControl;
+    struct SelfTest;
     void installDiagnostics();
     void installDeviceControl();
+    void installSelfTest();
     std::shared_ptr<Diagnostics> diagnostics_;
     std::shared_ptr<DeviceControl> deviceControl_;
+    std::shared_ptr<SelfTest> selfTest_;
 
     const int node_;
     mutable std::recursive_mutex mutex_;
