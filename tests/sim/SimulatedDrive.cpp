@@ -194,6 +194,7 @@ SimulatedDrive::SimulatedDrive(int node) : node_(node)
     installWholeImageDownload();
     installSecurity();
     installVendorRecords();
+    installVendorTools();
 }
 
 SgReply SimulatedDrive::handle(const SgRequest& request, uint8_t* data, uint8_t* sense)
