@@ -7,6 +7,7 @@
 #include <cstring>
 #include <memory>
 
+#include "Common/Utility/AtaStrings.h"
 #include "Common/Utility/DebugFlags.h"
 #include "Common/Utility/ErrorCodes.h"
 #include "drive/DiagIdentify.h"
@@ -24,12 +25,12 @@ constexpr size_t PANIC_LOG_SLOT_PARAMETER = 2;
 
 uint16_t Get16(const uint8_t* bytes, size_t offset)
 {
-    return static_cast<uint16_t>(bytes[offset] | bytes[offset + 1] << 8);
+    return static_cast<uint16_t>(ReadLittleEndian32(bytes + offset, 2));
 }
 
 uint32_t Get32(const uint8_t* bytes, size_t offset)
 {
-    return static_cast<uint32_t>(Get16(bytes, offset)) | static_cast<uint32_t>(Get16(bytes, offset + 2)) << 16;
+    return ReadLittleEndian32(bytes + offset, 4);
 }
 
 PanicLogDirectoryEntry ParseEntry(const uint8_t* bytes)

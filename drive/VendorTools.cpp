@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "Common/Utility/AtaStrings.h"
 #include "Common/Utility/DebugFlags.h"
 #include "Common/Utility/ErrorCodes.h"
 #include "drive/QZ_SATA.h"
@@ -19,7 +20,7 @@ constexpr size_t PFLOCK_RULE_LENGTH = 72;
 
 uint16_t Get16(const uint8_t* bytes, size_t offset)
 {
-    return static_cast<uint16_t>(bytes[offset] | bytes[offset + 1] << 8);
+    return static_cast<uint16_t>(ReadLittleEndian32(bytes + offset, 2));
 }
 
 void PrintRule()
