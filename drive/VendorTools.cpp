@@ -4,8 +4,8 @@
 #include "drive/VendorTools.h"
 
 #include <cstdio>
-#include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Common/Utility/AtaStrings.h"

@@ -10,7 +10,6 @@ constexpr uint16_t PFLOCK_FUNCTION_STATE = 0;
 constexpr uint16_t PFLOCK_FUNCTION_UNLOCK = 1;
 
 constexpr uint16_t SCT_ACTION_PSID_PIN = 0xC612;
-constexpr size_t PSID_PIN_SIZE = 32;
 
 constexpr uint16_t SCT_ACTION_GROWN_DEFECTS = 0xC613;
 constexpr uint16_t GROWN_DEFECTS_FUNCTION_INJECT = 2;
