@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -12,6 +13,7 @@
 
 struct sg_io_hdr;
 struct DriveIdentityRecord;
+struct PanicLogDirectory;
 
 namespace Tarvomeld::CommandC034 {
 class Command;
@@ -214,6 +216,30 @@ public:
     uint32_t ManufacturingSelfTest(uint32_t command, QZ_MSTData* data,
                                    Tarvomeld::CommandLine::CommandArguments* arguments, QZ_MSTMessage message);
     char* GetMSTResultsText(char** report, QZ_MSTData* data, Tarvomeld::CommandLine::CommandArguments* arguments);
+
+    // Panic logs: the 1024-byte directory of the 16 slots into the caller's
+    // buffer (all zero on failure), its report (49,152 characters, or null),
+    // one valid slot's log padded to whole flash pages (the buffer stays with
+    // the caller only when the drive does not confirm the request), and the
+    // erase of a slot. Slots outside 0-15 are refused before anything is sent.
+    uint32_t ReadPanicLogDirectory(uint8_t* directory);
+    std::unique_ptr<char[]> GetPanicLogDirectoryText();
+    uint32_t ReadPanicLogEntry(int slot, std::unique_ptr<uint8_t[]>* data, uint32_t* length,
+                               const PanicLogDirectory& directory);
+    uint32_t ErasePanicLogEntry(int slot);
+
+    // Vendor tools. FPLock shows the power-fail lock state (mode 0), unlocks
+    // the drive when the state allows it (mode 1) or only reads the state.
+    // The others report failures through the message callback and print
+    // nothing; counts that do not fit their registers are refused before
+    // anything is sent.
+    uint32_t FPLock(int mode);
+    uint32_t setPSIDPin(const std::array<uint8_t, 32>& pin, unsigned function);
+    uint32_t InjectGDLBadBlocks(std::vector<uint8_t> blocks);
+    uint32_t ReadGDLBadBlocks(std::vector<uint8_t>& out);
+    uint32_t ReadGDLRootFile(std::vector<uint8_t>& out);
+    uint32_t generateRandomData(unsigned function, std::vector<uint8_t>& out);
+    uint32_t EmptyCommand();
 
     char* devicePath;
     uint8_t diagnosticKey[16];

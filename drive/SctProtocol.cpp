@@ -187,6 +187,8 @@ uint32_t QZ_SATA::RunSctCommand(const SctCommand& command, std::string* failureT
     SetSctCommandCodes(record->data, command.action, command.function);
     if (command.parameterLength)
         memcpy(record->data + SCT_COMMAND_PARAMETERS_OFFSET, command.parameters, command.parameterLength);
+    // A key sector that carries the secret is shown redacted as well.
+    record->sensitiveData = command.sensitive && command.parameterLength != 0;
 
     uint32_t result = Send_ATA_Command(record.get());
     if (result != 0)

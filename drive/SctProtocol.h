@@ -65,6 +65,7 @@ struct SctCommand {
     const char* commandErrorCause = "";  // between "<method>:: " and "ERROR: " in the key-sector line
     const char* dataErrorCause = "";     // the same for the data transfer; null: no line
     // The parameters or the data hold a secret: dumps show the data transfer
-    // redacted, and the record is wiped before it is released.
+    // and a key sector with parameters redacted, and the record is wiped
+    // before it is released.
     bool sensitive = false;
 };

@@ -1,7 +1,7 @@
 // Turns arbitrary drive replies into the reports of the vendor records: the
-// bytes as a defect list of either kind, as format data and as a flash test
-// result (both zero-padded to their record sizes, as the drive's reply
-// buffers are).
+// bytes as a defect list of either kind, as format data, as a flash test
+// result and as a panic-log directory (the last three zero-padded to their
+// record sizes, as the drive's reply buffers are).
 
 #include <algorithm>
 #include <cstdint>
@@ -13,6 +13,7 @@
 #include "drive/DefectList.h"
 #include "drive/DriveFormat.h"
 #include "drive/FlashTest.h"
+#include "drive/PanicLog.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
@@ -38,6 +39,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     TextAppender flashText(report.data(), report.size(), false);
     sum += static_cast<size_t>(AppendFlashTestReport(flashText, result.data(), 1));
     sum += flashText.length();
+
+    uint8_t directory[PANIC_LOG_DIRECTORY_SIZE] = {};
+    if (size > 0)
+        memcpy(directory, data, std::min(size, sizeof directory));
+    TextAppender panicText(report.data(), report.size(), false);
+    AppendPanicLogDirectoryReport(panicText, "/dev/sg0", ParsePanicLogDirectory(directory));
+    sum += panicText.length();
     if (sum == size_t(-1))
         abort();
     return 0;

@@ -196,6 +196,7 @@ SimulatedDrive::SimulatedDrive(int node) : node_(node)
     installSecurity();
     installVendorRecords();
     setRBlockTables(RBlockTablesSpec{});
+    installVendorTools();
 }
 
 SgReply SimulatedDrive::handle(const SgRequest& request, uint8_t* data, uint8_t* sense)

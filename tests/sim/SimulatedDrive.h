@@ -227,6 +227,32 @@ struct RBlockTablesSpec {
 Fault SmartLogFault(uint8_t feature, uint8_t logAddress, int skip, SenseSpec sense);
 Fault SctActionFault(uint16_t action, SenseSpec sense);
 
+// The panic logs and the vendor tools (SimVendorTools.cpp): one panic-log
+// slot with its directory entry (dataSize none: the log's length), the
+// power-fail lock state, and a PSID PIN as the drive received it.
+struct PanicLogSlot {
+    std::array<uint8_t, 8> headerPrefix{};
+    uint32_t transactionNumber = 0;
+    uint32_t syncCode = 0;
+    uint32_t unlockLevel = 0;
+    uint32_t size = 0;
+    std::optional<uint32_t> dataSize;
+    uint32_t ePageAddress = 0;
+    uint16_t logIsValid = 0;
+    uint16_t crcIsValid = 0;
+    std::vector<uint8_t> log;
+};
+struct PFLockSettings {
+    uint16_t lockStatus = 0;
+    uint16_t firmwareType = 0;
+    uint16_t unlockOption = 3;
+    uint16_t tries = 0;  // unlock attempts
+};
+struct PsidPinSetting {
+    std::array<uint8_t, 32> pin{};
+    uint16_t function = 0;
+};
+
 constexpr uint16_t SCT_INVALID_ACTION = 0x0010;
 constexpr uint16_t ANY_FUNCTION = 0xFFFF;
 
@@ -382,6 +408,27 @@ public:
     std::vector<uint8_t> formatData() const;
     void setFlashTestResult(std::vector<uint8_t> result);
 
+    // Panic logs and vendor tools. C601h: function 0 returns the 1024-byte
+    // directory of the 16 slots, 1 the log of the slot in key byte 6, 2
+    // erases that slot and returns the new directory (C045h for a slot above
+    // 15, C047h for a slot without a log). A new drive holds valid logs in
+    // slots 0 (5000 bytes) and 2 (1000 bytes) and one with a bad CRC in slot
+    // 1. C607h: function 0 returns the lock state, 1 unlocks (C057h when not
+    // locked, C005h for option 2 before a diagnostic unlock, C00Bh for an
+    // option the lock command cannot unlock, C058h when ATA security is set).
+    // C612h records the PIN. C613h: function 2 adds the blocks written to it
+    // (8-byte entries, all-zero ones skipped) to the grown defect list, which
+    // function 3 returns in 8192 bytes. C805h function 8 with byte 4 1Ah
+    // returns the 8192-byte grown-defect root file. C614h returns as many
+    // sectors of random data as its nibbles (bytes 2 and 3) count.
+    void setPanicLogSlot(unsigned slot, PanicLogSlot contents);
+    PanicLogSlot panicLogSlot(unsigned slot) const;
+    std::vector<unsigned> panicLogErasures() const;
+    void setPFLock(const PFLockSettings& settings);
+    PFLockSettings pfLock() const;
+    std::vector<PsidPinSetting> psidPins() const;
+    void setGrownDefectRootFile(std::vector<uint8_t> file);
+
     // Fault injection.
     void injectFault(Fault fault);
     // The sense format of failed commands and injected sense (72h by default,
@@ -415,6 +462,9 @@ private:
     const VendorAction* findAction(uint16_t action, uint16_t function) const;
     void setAtaString(size_t firstWord, size_t words, const std::string& text);
     void installVendorRecords();
+    struct VendorTools;
+    void installVendorTools();
+    std::shared_ptr<VendorTools> vendorTools_;
 
     void waitWhileHeld();
 
