@@ -10,6 +10,7 @@
 #include "DriveTestSupport.h"
 #include "drive/DiagIdentify.h"
 #include "drive/QZ_SATA.h"
+#include "LittleEndian.h"
 
 namespace {
 
@@ -21,12 +22,6 @@ void PutAtaText(std::vector<uint8_t>& record, size_t offset, const std::string& 
 {
     for (size_t i = 0; i < text.size(); ++i)
         record[offset + (i ^ 1)] = static_cast<uint8_t>(text[i]);
-}
-
-void Put32(std::vector<uint8_t>& record, size_t offset, uint32_t value)
-{
-    for (size_t i = 0; i < 4; ++i)
-        record[offset + i] = static_cast<uint8_t>(value >> (8 * i));
 }
 
 // A record with a text of exactly 16 characters, texts with unprintable and

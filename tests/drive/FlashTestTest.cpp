@@ -10,6 +10,7 @@
 #include "VendorCommandTestSupport.h"
 #include "drive/FlashTest.h"
 #include "drive/QZ_SATA.h"
+#include "LittleEndian.h"
 
 using testing::HasSubstr;
 
@@ -23,12 +24,6 @@ std::string Blanks(size_t n)
 const std::string kDashes = std::string(77, '-') + "\n";
 const std::string kBorder =
     "+------+------+------+------+--------+--------------------------------------------+---------+\n";
-
-void Put16(std::vector<uint8_t>& bytes, size_t offset, uint16_t value)
-{
-    bytes[offset] = static_cast<uint8_t>(value);
-    bytes[offset + 1] = static_cast<uint8_t>(value >> 8);
-}
 
 // A result with the counts block, bus, chip enable, die, lane, plane and
 // the given words.

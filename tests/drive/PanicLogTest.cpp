@@ -13,6 +13,7 @@
 #include "VendorCommandTestSupport.h"
 #include "drive/PanicLog.h"
 #include "drive/QZ_SATA.h"
+#include "LittleEndian.h"
 
 using testing::HasSubstr;
 
@@ -32,18 +33,6 @@ struct EntrySpec {
     uint32_t transaction = 0, sync = 0, unlockLevel = 0, size = 0, dataSize = 0, ePage = 0;
     uint16_t logValid = 0, crcValid = 0;
 };
-
-void Put16(std::vector<uint8_t>& bytes, size_t offset, uint16_t value)
-{
-    bytes[offset] = static_cast<uint8_t>(value);
-    bytes[offset + 1] = static_cast<uint8_t>(value >> 8);
-}
-
-void Put32(std::vector<uint8_t>& bytes, size_t offset, uint32_t value)
-{
-    Put16(bytes, offset, static_cast<uint16_t>(value));
-    Put16(bytes, offset + 2, static_cast<uint16_t>(value >> 16));
-}
 
 std::vector<uint8_t> DirectoryBytes(const std::map<int, EntrySpec>& entries)
 {

@@ -7,6 +7,7 @@
 
 #include "Common/Utility/AES128.h"
 #include "SimulatedDrive.h"
+#include "LittleEndian.h"
 
 namespace sim {
 
@@ -29,18 +30,6 @@ constexpr size_t IDENTIFY_LEVEL_OFFSET = 88;
 constexpr uint8_t DEVICE_STATE_NOT_READY = 1;
 
 using Challenge = std::array<uint8_t, CHALLENGE_SIZE>;
-
-void Put16(uint8_t* bytes, size_t offset, uint16_t value)
-{
-    bytes[offset] = static_cast<uint8_t>(value);
-    bytes[offset + 1] = static_cast<uint8_t>(value >> 8);
-}
-
-void Put32(uint8_t* bytes, size_t offset, uint32_t value)
-{
-    for (size_t i = 0; i < 4; ++i)
-        bytes[offset + i] = static_cast<uint8_t>(value >> (8 * i));
-}
 
 // An ATA string: two characters per word, the first in the high byte;
 // padded with blanks.

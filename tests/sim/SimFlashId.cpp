@@ -2,6 +2,7 @@
 #include <algorithm>
 
 #include "SimulatedDrive.h"
+#include "LittleEndian.h"
 
 namespace sim {
 
@@ -9,12 +10,6 @@ namespace {
 
 constexpr uint16_t ACTION_FLASH_ID = 0xC034;
 constexpr size_t ID_AREA_OFFSET = 8;
-
-void Put16(Sector& sector, size_t offset, uint16_t value)
-{
-    sector[offset] = static_cast<uint8_t>(value);
-    sector[offset + 1] = static_cast<uint8_t>(value >> 8);
-}
 
 }  // namespace
 

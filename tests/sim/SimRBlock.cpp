@@ -2,6 +2,7 @@
 #include <algorithm>
 
 #include "SimulatedDrive.h"
+#include "LittleEndian.h"
 
 namespace sim {
 
@@ -15,18 +16,6 @@ constexpr size_t RBLOCK_OFFSET = 4;  // in the command sector
 constexpr size_t SE_COUNT = 32;
 constexpr size_t SES_IN_USE = 24;
 constexpr uint8_t RESERVED_JUNK = 0xCC;
-
-void Put16(std::vector<uint8_t>& bytes, size_t offset, uint16_t value)
-{
-    bytes[offset] = static_cast<uint8_t>(value);
-    bytes[offset + 1] = static_cast<uint8_t>(value >> 8);
-}
-
-void Put32(std::vector<uint8_t>& bytes, size_t offset, uint32_t value)
-{
-    for (size_t i = 0; i < 4; ++i)
-        bytes[offset + i] = static_cast<uint8_t>(value >> (8 * i));
-}
 
 uint16_t RBlockOf(const Sector& keySector)
 {

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "SimulatedDrive.h"
+#include "LittleEndian.h"
 
 namespace sim {
 
@@ -27,21 +28,10 @@ constexpr uint16_t CONTROL_LEVEL_MAXIMUM = 0x0100;
 constexpr size_t PASSWORD_OFFSET = 2;
 constexpr size_t IDENTIFIER_OFFSET = 34;
 
-uint16_t GetWord(const uint8_t* bytes)
-{
-    return static_cast<uint16_t>(bytes[0] | bytes[1] << 8);
-}
-
-void PutWord(uint8_t* bytes, uint16_t value)
-{
-    bytes[0] = static_cast<uint8_t>(value);
-    bytes[1] = static_cast<uint8_t>(value >> 8);
-}
-
 void SetBit(uint8_t* word, uint16_t bit, bool on)
 {
-    const uint16_t value = GetWord(word);
-    PutWord(word, on ? (value | bit) : (value & ~bit));
+    const uint16_t value = Get16(word, 0);
+    Put16(word, 0, on ? (value | bit) : (value & ~bit));
 }
 
 }  // namespace
@@ -78,9 +68,9 @@ std::optional<AtaAnswer> SimulatedDrive::answerSecurity(const AtaCall& call)
     SecurityPassword password{};
     uint16_t identifier = 0;
     if (withData) {
-        control = GetWord(call.dataOut.data());
+        control = Get16(call.dataOut.data(), 0);
         std::copy_n(call.dataOut.begin() + PASSWORD_OFFSET, password.size(), password.begin());
-        identifier = GetWord(call.dataOut.data() + IDENTIFIER_OFFSET);
+        identifier = Get16(call.dataOut.data(), IDENTIFIER_OFFSET);
     }
     const bool master = control & CONTROL_MASTER;
     const bool expired = s.failedAttempts >= ATTEMPT_LIMIT;
@@ -169,8 +159,8 @@ void SimulatedDrive::showSecurityState()
         status |= s.enhancedEraseSupported ? 0x0020 : 0;
         status |= s.levelMaximum ? 0x0100 : 0;
     }
-    PutWord(identify_.data() + 2 * 128, status);
-    PutWord(identify_.data() + 2 * 92, s.masterIdentifier);
+    Put16(identify_, 2 * 128, status);
+    Put16(identify_, 2 * 92, s.masterIdentifier);
     SetBit(identify_.data() + 2 * 82, 0x0002, s.supported);
     SetBit(identify_.data() + 2 * 85, 0x0002, s.enabled);
 }

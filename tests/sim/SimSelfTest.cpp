@@ -5,6 +5,7 @@
 #include <deque>
 
 #include "SimulatedDrive.h"
+#include "LittleEndian.h"
 
 namespace sim {
 
@@ -39,18 +40,6 @@ constexpr uint16_t RESULT_INVALID_INPUT = 5;
 constexpr uint32_t SENTINEL = 0x8888CAFE;
 constexpr uint32_t FIRST_OPCODE = 0x1001;
 constexpr uint32_t LAST_OPCODE = 0x1005;
-
-uint32_t Get32(const uint8_t* bytes, size_t offset)
-{
-    return uint32_t(bytes[offset]) | uint32_t(bytes[offset + 1]) << 8 | uint32_t(bytes[offset + 2]) << 16 |
-           uint32_t(bytes[offset + 3]) << 24;
-}
-
-void Put32(uint8_t* bytes, size_t offset, uint32_t value)
-{
-    for (size_t i = 0; i < 4; ++i)
-        bytes[offset + i] = static_cast<uint8_t>(value >> (8 * i));
-}
 
 // An idle version-4 log of a plain drive: its E-Page masks and no events.
 std::vector<uint8_t> DefaultLog()

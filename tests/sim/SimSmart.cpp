@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "SimulatedDrive.h"
+#include "LittleEndian.h"
 
 namespace sim {
 
@@ -43,21 +44,15 @@ const Attribute defaultAttributes[] = {
     {241, 0x0032, 100, 100, 25, 0},
 };
 
-void PutWord(uint8_t* bytes, uint16_t value)
-{
-    bytes[0] = static_cast<uint8_t>(value);
-    bytes[1] = static_cast<uint8_t>(value >> 8);
-}
-
 // The record: revision 1, then entries of 12 bytes from byte 2.
 Sector DefaultSmartData()
 {
     Sector record{};
-    PutWord(record.data(), 1);
+    Put16(record.data(), 0, 1);
     uint8_t* entry = record.data() + 2;
     for (const Attribute& a : defaultAttributes) {
         entry[0] = a.id;
-        PutWord(entry + 1, a.flags);
+        Put16(entry + 1, 0, a.flags);
         entry[3] = a.current;
         entry[4] = a.worst;
         for (size_t i = 0; i < 7; ++i)
@@ -71,7 +66,7 @@ Sector DefaultSmartData()
 Sector DefaultSmartThresholds()
 {
     Sector thresholds{};
-    PutWord(thresholds.data(), 1);
+    Put16(thresholds.data(), 0, 1);
     uint8_t* entry = thresholds.data() + 2;
     for (const Attribute& a : defaultAttributes) {
         entry[0] = a.id;

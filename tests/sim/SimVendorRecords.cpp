@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "SimulatedDrive.h"
+#include "LittleEndian.h"
 
 namespace sim {
 
@@ -24,23 +25,6 @@ constexpr size_t CONFIG_WRITTEN_FROM = 512;
 constexpr size_t FORMAT_DATA_SIZE = 178;
 constexpr size_t FORMAT_DATA_AT = 4;
 constexpr size_t FLASH_RESULT_SIZE = 2048;
-
-void Put16(std::vector<uint8_t>& bytes, size_t offset, uint16_t value)
-{
-    bytes[offset] = static_cast<uint8_t>(value);
-    bytes[offset + 1] = static_cast<uint8_t>(value >> 8);
-}
-
-void Put32(std::vector<uint8_t>& bytes, size_t offset, uint32_t value)
-{
-    Put16(bytes, offset, static_cast<uint16_t>(value));
-    Put16(bytes, offset + 2, static_cast<uint16_t>(value >> 16));
-}
-
-uint16_t Get16(const Sector& sector, size_t offset)
-{
-    return static_cast<uint16_t>(sector[offset] | sector[offset + 1] << 8);
-}
 
 // bus, chip enable, die, plane, block, lane mask, cause
 std::vector<uint8_t> Entry(uint8_t bus, uint8_t ce, uint8_t die, uint8_t plane, uint16_t block, uint8_t lane,

@@ -5,6 +5,7 @@
 #include <random>
 
 #include "SimulatedDrive.h"
+#include "LittleEndian.h"
 
 namespace sim {
 
@@ -33,18 +34,6 @@ constexpr size_t SLOT_BYTE = 6;
 constexpr size_t GROWN_DEFECTS_SIZE = 8192;
 constexpr size_t DEFECT_ENTRY_SIZE = 8;
 constexpr uint8_t ROOT_FILE_GROWN_DEFECTS = 0x1A;
-
-void Put16(std::vector<uint8_t>& bytes, size_t offset, uint16_t value)
-{
-    bytes[offset] = static_cast<uint8_t>(value);
-    bytes[offset + 1] = static_cast<uint8_t>(value >> 8);
-}
-
-void Put32(std::vector<uint8_t>& bytes, size_t offset, uint32_t value)
-{
-    Put16(bytes, offset, static_cast<uint16_t>(value));
-    Put16(bytes, offset + 2, static_cast<uint16_t>(value >> 16));
-}
 
 std::vector<uint8_t> Pattern(size_t length, uint8_t seed)
 {

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "drive/DriveRecords.h"
+#include "LittleEndian.h"
 
 namespace sim {
 
@@ -102,17 +103,6 @@ size_t BlockCount(const AtaRegisters& a)
     return extend ? (size_t(a.countExt) << 8 | a.count) : a.count;
 }
 
-void PutWord(uint8_t* bytes, size_t offset, uint16_t value)
-{
-    bytes[offset] = static_cast<uint8_t>(value);
-    bytes[offset + 1] = static_cast<uint8_t>(value >> 8);
-}
-
-uint16_t GetWord(const uint8_t* bytes, size_t offset)
-{
-    return static_cast<uint16_t>(bytes[offset] | bytes[offset + 1] << 8);
-}
-
 }  // namespace
 
 struct SimulatedDrive::Exchange {
@@ -174,7 +164,7 @@ SimulatedDrive::SimulatedDrive(int node) : node_(node)
     setFirmwareRevision("SIM1.0");
     setSectorCount(250069680);
 
-    PutWord(diagInfo_.data(), 0, 1);  // diagnostics revision
+    Put16(diagInfo_.data(), 0, 1);  // diagnostics revision
     setCustomerIds(7, 300);
     setConfigurationId("SIMCFG01");
     for (size_t i = 0; i < 16; ++i) {
@@ -361,19 +351,19 @@ SgReply SimulatedDrive::answerSctStatus(Exchange& x)
             statusOverrides_.erase(statusOverrides_.begin());
     }
     memset(x.data, 0, SECTOR);
-    PutWord(x.data, 0, format);
+    Put16(x.data, 0, format);
     x.data[10] = state;
-    PutWord(x.data, 14, extended);
-    PutWord(x.data, 16, action);
-    PutWord(x.data, 18, function);
+    Put16(x.data, 14, extended);
+    Put16(x.data, 16, action);
+    Put16(x.data, 18, function);
     return CheckCondition(x.request, x.ata, x.sense, SenseSpec{}, ATA_STATUS_READY, 0);
 }
 
 SgReply SimulatedDrive::answerSctCommand(Exchange& x)
 {
     memcpy(keySector_.data(), x.data, SECTOR);
-    sctAction_ = GetWord(x.data, 0);
-    sctFunction_ = GetWord(x.data, 2);
+    sctAction_ = Get16(x.data, 0);
+    sctFunction_ = Get16(x.data, 2);
     x.entry.keySector = true;
     x.entry.sctAction = sctAction_;
     x.entry.sctFunction = sctFunction_;
@@ -481,7 +471,7 @@ void SimulatedDrive::setIdentifyWord(size_t word, uint16_t value)
 {
     std::lock_guard<std::recursive_mutex> lock(mutex_);
     if (word < SECTOR / 2)
-        PutWord(identify_.data(), word * 2, value);
+        Put16(identify_.data(), word * 2, value);
 }
 
 void SimulatedDrive::setCustomerIds(uint32_t customerId1, uint32_t customerId2)
