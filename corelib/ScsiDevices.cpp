@@ -20,8 +20,6 @@
 #include "Common/Utility/SystemClock.h"
 #include "Common/Utility/TextFunctions.h"
 
-extern char** environ;
-
 namespace {
 
 const char* const DEFAULT_PROC_FILE = "/proc/scsi/scsi";
