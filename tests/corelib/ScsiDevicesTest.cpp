@@ -201,13 +201,18 @@ TEST_F(ScsiDevicesTest, RediscoveryRemovesAddsSettlesThenLists)
 {
     SetListing(Lines({CDROM, SDB}));
     std::vector<std::string> procAtSleep;
-    clock_.onSleep = [&] { procAtSleep.push_back(ProcText()); };
+    std::vector<std::string> listingRunsAtSleep;
+    clock_.onSleep = [&] {
+        procAtSleep.push_back(ProcText());
+        listingRunsAtSleep.push_back(ListingRuns());
+    };
 
     std::string node;
     EXPECT_EQ(Map("2:0:0:0", 0, node), 1);
     EXPECT_EQ(node, "/dev/sg1");
     EXPECT_EQ(procAtSleep, (std::vector<std::string>{REMOVE_LINE, REMOVE_LINE + ADD_LINE, REMOVE_LINE + ADD_LINE}));
     EXPECT_EQ(clock_.sleeps, (std::vector<unsigned int>{5, 5, 5}));
+    EXPECT_EQ(listingRunsAtSleep, (std::vector<std::string>{"", "", ""}));
     EXPECT_EQ(ListingRuns(), "-g\n");
     EXPECT_EQ(LogMessages(),
               (std::vector<std::string>{
