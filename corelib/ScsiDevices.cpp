@@ -210,8 +210,8 @@ int32_t QZ_MapDriveDesignation(const char* designation, char* node, Logger* logg
         return 0;
     }
 
-    // The last line of the device decides; a device without a generic node is
-    // not mapped.
+    // The device's last line that names a generic node decides; a device
+    // listed without one ("-") is not mapped.
     std::vector<std::string> lines;
     splitString(listing, "\n", lines);
     std::string found;

@@ -40,8 +40,8 @@ bool QZ_RemoveDrive(const char* designation);
 //   follows the prefix ("Invalid drive format " is printed; 0).
 // - An H:C:T:L address is looked up in the listing of "lsscsi -g": the line
 //   whose first field is the bracketed address gives its last field as the
-//   node (the last such line decides). A device listed without a generic node
-//   ("-") is not mapped. Unless noRediscovery is non-zero, the device is first
+//   node (the last such line with a node decides). A device listed without a
+//   generic node ("-") is not mapped. Unless noRediscovery is non-zero, the device is first
 //   removed (QZ_SCSI_REMOVE_FAILED when that fails) and added again
 //   (QZ_SCSI_ADD_FAILED), followed by 5 more seconds of settling.
 // - Anything else, a listing program that cannot be started ("Exiting popen
