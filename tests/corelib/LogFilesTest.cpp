@@ -332,7 +332,8 @@ TEST_F(LogFilesTest, ALogTheDriveCannotGiveIsAFailedLog)
           "QZ_CreateSpecificLogFile:: ERROR: could not extract grown defect list log from the device."}},
         {0, QZ_LogType::PANIC_LOG_DIRECTORY_LISTING,
          {"Creating binary panic log...", "Could not extract panic log from the device."}},
-        {0, QZ_LogType::CONFIG_UNIQUE_DRIVE, {"Creating binary CDU log...", "Could not extract CDU log from the device."}},
+        {0, QZ_LogType::CONFIG_UNIQUE_DRIVE,
+         {"Creating binary CDU log...", "Could not extract CDU log from the device."}},
         {0, QZ_LogType::EXTENDED_EVENT_LOG,
          {"Starting binary extended event log extraction..", "Could not extract extended event log from the device."}},
     };
@@ -362,7 +363,8 @@ TEST_F(LogFilesTest, AFileThatCannotBeWrittenIsAFailedLog)
     EXPECT_THAT(log.messages(),
                 ElementsAre("Creating Plain text identify log...",
                             "QZ_CreateSpecificLogFile:: ERROR: Plain text identify log can not be created.",
-                            "Creating binary CDU log...", "QZ_CreateSpecificLogFile:: ERROR: Binary CDU log can not be created.",
+                            "Creating binary CDU log...",
+                            "QZ_CreateSpecificLogFile:: ERROR: Binary CDU log can not be created.",
                             "Creating binary panic log...", dirFailed,
                             "Attempting to extract panic log slot #0 in binary mode", dirFailed,
                             "Attempting to extract panic log slot #2 in binary mode", dirFailed));

@@ -84,19 +84,26 @@ inline std::vector<uint8_t> Bytes(const std::string& text)
     return std::vector<uint8_t>(text.begin(), text.end());
 }
 
-// Aborts every command sector of the SCT action with the given function
+// The fault for the command sectors of the SCT action with the given function
 // (any function when none) and, when given, the panic-log slot in key byte 6.
-inline sim::Fault SctCommandFault(uint16_t action, std::optional<uint16_t> function = std::nullopt,
-                                  std::optional<uint8_t> slot = std::nullopt)
+inline sim::Fault OnSctCommand(sim::Fault fault, uint16_t action, std::optional<uint16_t> function = std::nullopt,
+                               std::optional<uint8_t> slot = std::nullopt)
 {
-    sim::Fault fault = AbortedCommands(-1, [](const sim::AtaRegisters& a) {
+    fault.matches = [](const sim::AtaRegisters& a) {
         return a.command == 0xB0 && a.feature == 0xD6 && a.lbaLow == 0xE0;
-    });
+    };
     fault.matchesDataOut = [=](const std::vector<uint8_t>& data) {
         return data.size() >= 7 && (data[0] | data[1] << 8) == action &&
                (!function || (data[2] | data[3] << 8) == *function) && (!slot || data[6] == *slot);
     };
     return fault;
+}
+
+// Aborts every such command sector.
+inline sim::Fault SctCommandFault(uint16_t action, std::optional<uint16_t> function = std::nullopt,
+                                  std::optional<uint8_t> slot = std::nullopt)
+{
+    return OnSctCommand(AbortedCommands(-1), action, function, slot);
 }
 
 // One simulated drive on /dev/sg0 with the drive object of the library, a
