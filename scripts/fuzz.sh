@@ -23,6 +23,7 @@ targets=(PackageScanner:scanner PackageValidator:validator PackageExtractor:extr
 targets+=(FlashID:flashid VendorRecords:vendorrecords)
 targets+=(RBlockCommandLine:rblockline RBlockTables:rblocktables)
 targets+=(MSTResultsLog:mstresults MSTEventListing:mstevents)
+targets+=(LogBundle:logbundle)
 names=()
 for t in "${targets[@]}"; do names+=("${t%%:*}Fuzzer"); done
 cmake --build build-fuzz -j "$(nproc)" --target "${names[@]}"
