@@ -67,6 +67,17 @@ std::vector<Section> SectionsOf(const std::string& bundle, size_t from, std::str
     return sections;
 }
 
+// The sections of content behind start, which content must begin with; the
+// sections must run to its end.
+std::vector<Section> SectionsBehind(const std::string& content, const std::string& start)
+{
+    EXPECT_EQ(content.substr(0, start.size()), start);
+    std::string rest;
+    std::vector<Section> sections = SectionsOf(content, start.size(), &rest);
+    EXPECT_EQ(rest, "") << "after " << sections.size() << " sections";
+    return sections;
+}
+
 std::vector<std::string> TagsOf(const std::vector<Section>& sections)
 {
     std::vector<std::string> tags;
@@ -147,12 +158,7 @@ TEST_F(LogBundleTest, AFullBundleHoldsEveryLogAndUnbundlesIntoTheFilesOfTheSingl
     const std::string header = headerAt(clock.now());
     ASSERT_EQ(Bundle(bundle, 0, log.get()), 0);
 
-    const std::string content = FileText(bundle);
-    ASSERT_EQ(content.substr(0, header.size()), header);
-    std::string rest;
-    const std::vector<Section> sections = SectionsOf(content, header.size(), &rest);
-    EXPECT_THAT(TagsOf(sections), ElementsAreArray(FullBundleTags()));
-    EXPECT_EQ(rest, "");
+    EXPECT_THAT(TagsOf(SectionsBehind(FileText(bundle), header)), ElementsAreArray(FullBundleTags()));
     std::vector<std::string> messages = kTextMessages;
     for (const char* m : {"Starting binary extended event log extraction", "Binary extended event log extracted",
                           "Binary identify log created", "Binary diagnostics identify log created",
@@ -209,12 +215,8 @@ TEST_F(LogBundleTest, ATextOnlyBundleHoldsTheEightReportsAndReadsNoEventLog)
     const std::string header = headerAt(clock.now());
     ASSERT_EQ(Bundle(bundle, 1, log.get()), 0);
 
-    const std::string content = FileText(bundle);
-    ASSERT_EQ(content.substr(0, header.size()), header);
-    std::string rest;
-    const std::vector<Section> sections = SectionsOf(content, header.size(), &rest);
-    EXPECT_THAT(TagsOf(sections), ElementsAreArray(kTextTags));
-    EXPECT_EQ(rest, "");
+    const std::vector<Section> sections = SectionsBehind(FileText(bundle), header);
+    ASSERT_THAT(TagsOf(sections), ElementsAreArray(kTextTags));
     EXPECT_EQ(sections[0].data, std::string(sata.GetIdentifyText().get()));
     EXPECT_EQ(sections[7].data, std::string(sata.GetPanicLogDirectoryText().get()));
     EXPECT_THAT(CommandsOf(*drive, 0x2F), IsEmpty());
@@ -228,7 +230,7 @@ TEST_F(LogBundleTest, AReportTheDriveCannotGiveIsCountedAlsoWithoutALogger)
     const std::string header = headerAt(clock.now());
     EXPECT_EQ(Bundle(bundle, 1, nullptr), 1);
 
-    EXPECT_THAT(TagsOf(SectionsOf(FileText(bundle), header.size())),
+    EXPECT_THAT(TagsOf(SectionsBehind(FileText(bundle), header)),
                 ElementsAreArray(Without(kTextTags, {"TEXT_DIAG_IDENTIFY_RECORD"})));
 }
 
@@ -281,11 +283,12 @@ TEST_F(LogBundleTest, LogsTheDriveCannotGiveAreLeftOutAndCounted)
         ScopedValue<unsigned> freshPageSize(NumSectorsPerPhysicalPage, 0u);
         LoggedMessages messages(dir.file("faults" + std::to_string(n) + ".log"));
         const std::string path = dir.file("faults" + std::to_string(n++) + ".bundle");
+        const std::string header = ExpectedHeader(clock.now(), otherSata.devicePath);
 
         // Every failure counted is one of the messages.
         EXPECT_EQ(QZ_CreateLogFileBundle(path.c_str(), &otherSata, 0, messages.get(), 1),
                   static_cast<int>(c.errors.size()));
-        EXPECT_THAT(TagsOf(SectionsOf(FileText(path), ExpectedHeader(clock.now(), otherSata.devicePath).size())),
+        EXPECT_THAT(TagsOf(SectionsBehind(FileText(path), header)),
                     ElementsAreArray(Without(FullBundleTags(), c.missing)));
         EXPECT_THAT(messages.messages(), IsSupersetOf(c.errors));
     }
@@ -330,11 +333,7 @@ TEST_F(LogBundleTest, BundlesAreOwnerOnlyInEveryWriteMode)
         EXPECT_EQ(Bundle(bundle, 1, nullptr, writeMode), 0);
 
         EXPECT_EQ(PermissionsOf(bundle), 0600u);
-        const std::string content = FileText(bundle);
-        ASSERT_EQ(content.substr(0, start.size()), start);
-        std::string rest;
-        EXPECT_THAT(TagsOf(SectionsOf(content, start.size(), &rest)), ElementsAreArray(kTextTags));
-        EXPECT_EQ(rest, "");
+        EXPECT_THAT(TagsOf(SectionsBehind(FileText(bundle), start)), ElementsAreArray(kTextTags));
     }
 }
 
@@ -358,10 +357,8 @@ TEST_F(LogBundleTest, ErasingThePanicLogErasesSlotsZeroToThreeAndBundlesTheDirec
             header = headerAt(t);
     ASSERT_NE(header, "") << content.substr(0, 500);
     EXPECT_NE(header, headerAt(started));
-    std::string rest;
-    const std::vector<Section> sections = SectionsOf(content, header.size(), &rest);
+    const std::vector<Section> sections = SectionsBehind(content, header);
     ASSERT_THAT(TagsOf(sections), ElementsAre("TEXT_PANIC_LOG_DIRECTORY_LISTING"));
-    EXPECT_EQ(rest, "");
     EXPECT_EQ(sections[0].data, std::string(sata.GetPanicLogDirectoryText().get()));
     EXPECT_THAT(sections[0].data, testing::HasSubstr("Entry Information for Index: 7"));
     EXPECT_THAT(log.messages(), ElementsAre("Erasing Panic Log Entries...", "Panic Log Entries erased.",
