@@ -11,76 +11,75 @@
 
 namespace {
 
-// The messages of one log, with the value returned when the drive cannot
-// give the record.
+// The messages of one log: started, written, the write failed, and the drive
+// could not give the record (a failed log, 1).
 struct LogMessages {
     const char* start;
     const char* written;
     const char* writeFailed;
     const char* notHad;
-    int notHadResult;
 };
 
 const LogMessages kPlainText[] = {
     {"Creating Plain text identify log...", "Plain text identify log created.",
      "QZ_CreateSpecificLogFile:: ERROR: Plain text identify log can not be created.",
-     "QZ_CreateSpecificLogFile:: ERROR: could not extract identify log from the device.", 1},
+     "QZ_CreateSpecificLogFile:: ERROR: could not extract identify log from the device."},
     {"Creating Plain text Diagnostics identify log...", "Plain text Diagnostics identify log created.",
      "QZ_CreateSpecificLogFile:: ERROR: Plain text Diagnostics identify log can not be created.",
-     "QZ_CreateSpecificLogFile:: ERROR: could not extract Diagnostics identify log from the device.", 1},
+     "QZ_CreateSpecificLogFile:: ERROR: could not extract Diagnostics identify log from the device."},
     {"Creating Plain text Diagnostics Information log...", "Plain text Diagnostics Information log created.",
      "QZ_CreateSpecificLogFile:: ERROR: Plain text Diagnostics Information log can not be created.",
-     "QZ_CreateSpecificLogFile:: ERROR: could not extract Diagnostics Information log from the device.", 1},
+     "QZ_CreateSpecificLogFile:: ERROR: could not extract Diagnostics Information log from the device."},
     {"Creating Plain text Format Info log...", "Plain text Format Info log created.",
      "QZ_CreateSpecificLogFile:: ERROR: Plain text Format Info log can not be created.",
-     "QZ_CreateSpecificLogFile:: ERROR: could not extract Format Info log from the device.", 1},
+     "QZ_CreateSpecificLogFile:: ERROR: could not extract Format Info log from the device."},
     {"Creating Plain text SMART attributes log...", "Plain text SMART attributes log created.",
      "QZ_CreateSpecificLogFile:: ERROR: Plain text SMART attributes log can not be created.",
-     "QZ_CreateSpecificLogFile:: ERROR: could not extract SMART attributes log from the device.", 1},
+     "QZ_CreateSpecificLogFile:: ERROR: could not extract SMART attributes log from the device."},
     // A defect list that cannot be read is a failed log, although the drive
     // library still reports it (as a list without defects).
     {"Creating Plain text manufacturing defect list log...", "Plain text manufacturing defect list log created.",
      "QZ_CreateSpecificLogFile:: ERROR: Plain text manufacturing defect list log can not be created.",
-     "QZ_CreateSpecificLogFile:: ERROR: could not extract manufacturing defect list log from the device.", 1},
+     "QZ_CreateSpecificLogFile:: ERROR: could not extract manufacturing defect list log from the device."},
     {"Creating Plain text grown defect list log...", "Plain text grown defect list log created.",
      "QZ_CreateSpecificLogFile:: ERROR: Plain text grown defect list log can not be created.",
-     "QZ_CreateSpecificLogFile:: ERROR: could not extract grown defect list log from the device.", 1},
+     "QZ_CreateSpecificLogFile:: ERROR: could not extract grown defect list log from the device."},
     {"Creating Plain text panic log...", "Plain text panic log created.",
      "QZ_CreateSpecificLogFile:: ERROR: Plain text panic log can not be created.",
-     "Could not extract panic log from the device.", 1},
+     "Could not extract panic log from the device."},
 };
 
 const LogMessages kRaw[] = {
     {"Creating binary identify log...", "Binary identify log created.",
      "QZ_CreateSpecificLogFile:: ERROR: Binary identify log can not be created.",
-     "QZ_CreateSpecificLogFile:: ERROR: could not extract identify log from the device.", 1},
+     "QZ_CreateSpecificLogFile:: ERROR: could not extract identify log from the device."},
     {"Creating binary Diagnostics identify log...", "Binary Diagnostics identify log created.",
      "QZ_CreateSpecificLogFile:: ERROR: Binary Diagnostics identify log can not be created.",
-     "QZ_CreateSpecificLogFile:: ERROR: could not extract Diagnostics identify log from the device.", 1},
+     "QZ_CreateSpecificLogFile:: ERROR: could not extract Diagnostics identify log from the device."},
     {"Creating binary Diagnostics Information log...", "Binary Diagnostics Information log created.",
      "QZ_CreateSpecificLogFile:: ERROR: Binary Diagnostics Information log can not be created.",
-     "QZ_CreateSpecificLogFile:: ERROR: could not extract Diagnostics Information log from the device.", 1},
+     "QZ_CreateSpecificLogFile:: ERROR: could not extract Diagnostics Information log from the device."},
     {"Creating binary Format Info log...", "Binary Format Info log created.",
      "QZ_CreateSpecificLogFile:: ERROR: Binary Format Info log can not be created.",
-     "QZ_CreateSpecificLogFile:: ERROR: could not extract Format Info log from the device.", 1},
+     "QZ_CreateSpecificLogFile:: ERROR: could not extract Format Info log from the device."},
     {"Creating binary SMART attributes log...", "Binary SMART attributes log created.",
      "QZ_CreateSpecificLogFile:: ERROR: Binary SMART attributes log can not be created.",
-     "QZ_CreateSpecificLogFile:: ERROR: could not extract SMART attributes log from the device.", 1},
+     "QZ_CreateSpecificLogFile:: ERROR: could not extract SMART attributes log from the device."},
     {"Creating binary manufacturing defect list log...", "Binary manufacturing defect list log created.",
      "QZ_CreateSpecificLogFile:: ERROR: Binary manufacturing defect list log can not be created.",
-     "QZ_CreateSpecificLogFile:: ERROR: could not extract manufacturing defect list log from the device.", 1},
+     "QZ_CreateSpecificLogFile:: ERROR: could not extract manufacturing defect list log from the device."},
     {"Creating binary grown defect list log...", "Binary grown defect list log created.",
      "QZ_CreateSpecificLogFile:: ERROR: Binary grown defect list log can not be created.",
-     "QZ_CreateSpecificLogFile:: ERROR: could not extract grown defect list log from the device.", 1},
+     "QZ_CreateSpecificLogFile:: ERROR: could not extract grown defect list log from the device."},
     {"Creating binary panic log...", "Binary panic log directory created.",
      "QZ_CreateSpecificLogFile:: ERROR: Binary panic log directory can not be created.",
-     "Could not extract panic log from the device.", 1},
+     "Could not extract panic log from the device."},
     {"Creating binary CDU log...", "Binary CDU log created.",
      "QZ_CreateSpecificLogFile:: ERROR: Binary CDU log can not be created.",
-     "Could not extract CDU log from the device.", 1},
+     "Could not extract CDU log from the device."},
     {"Starting binary extended event log extraction..", "Binary extended event log created.",
      "QZ_CreateSpecificLogFile:: ERROR: Binary extended event log can not be created.",
-     "Could not extract extended event log from the device.", 1},
+     "Could not extract extended event log from the device."},
 };
 
 // What an empty defect list logs; it is no failure.
@@ -121,7 +120,7 @@ int CreatePlainTextLog(const char* folder, QZ_SATA& drive, Logger* logger, QZ_Lo
     const std::unique_ptr<char[]> text = ReadLogText(drive, type);
     if (!text) {
         LogMessage(logger, messages.notHad);
-        return messages.notHadResult;
+        return 1;
     }
     return WriteLogFile(LogPath(folder, LogTypeName(type), ".txt"), text.get(),
                         static_cast<uint32_t>(strlen(text.get())), messages, logger);
@@ -136,7 +135,7 @@ int CreateRawPanicLog(const char* folder, QZ_SATA& drive, Logger* logger)
     uint8_t directory[PANIC_LOG_DIRECTORY_SIZE];
     if (drive.ReadPanicLogDirectory(directory) != 0) {
         LogMessage(logger, messages.notHad);
-        return messages.notHadResult;
+        return 1;
     }
     int failures = WriteLogFile(LogPath(folder, LogTypeName(QZ_LogType::PANIC_LOG_DIRECTORY_LISTING), ".bin"),
                                 directory, sizeof directory, messages, logger);
@@ -170,7 +169,7 @@ int CreateRawLog(const char* folder, QZ_SATA& drive, Logger* logger, QZ_LogType 
     const RawLog log = ReadRawLog(drive, type);
     if (log.result != 0) {
         LogMessage(logger, messages.notHad);
-        return messages.notHadResult;
+        return 1;
     }
     if (log.length == 0) {
         // Only a defect list can be read and be empty.
