@@ -166,9 +166,16 @@ uint32_t QZ_SATA::GetManufacturingDefectList(std::unique_ptr<uint8_t[]>* data, u
 
 std::unique_ptr<char[]> QZ_SATA::GetDefectListText(int listType)
 {
+    uint32_t result = 0;
+    return GetDefectListText(listType, &result);
+}
+
+std::unique_ptr<char[]> QZ_SATA::GetDefectListText(int listType, uint32_t* readResult)
+{
     std::unique_ptr<uint8_t[]> list;
     uint32_t length = 0;
     const uint32_t result = GetDefectList(&list, &length, static_cast<unsigned>(listType));
+    *readResult = result;
 
     std::unique_ptr<char[]> report(new char[DEFECT_LIST_TEXT_SIZE]);
     TextAppender text(report.get(), DEFECT_LIST_TEXT_SIZE);

@@ -177,11 +177,13 @@ public:
 
     // Defect lists (list type 0 manufacturing, 1 grown). The entries arrive in
     // a new buffer with their length in bytes, also when the entry read fails;
-    // the text report exists also when the list cannot be read.
+    // the text report exists also when the list cannot be read, and the second
+    // form hands back the read's result code, so that callers can tell.
     uint32_t GetDefectList(std::unique_ptr<uint8_t[]>* data, uint32_t* length, unsigned listType);
     uint32_t GetGrownDefectList(std::unique_ptr<uint8_t[]>* data, uint32_t* length);
     uint32_t GetManufacturingDefectList(std::unique_ptr<uint8_t[]>* data, uint32_t* length);
     std::unique_ptr<char[]> GetDefectListText(int listType);
+    std::unique_ptr<char[]> GetDefectListText(int listType, uint32_t* result);
 
     // Drive configuration data: all 3584 bytes are read, bytes 512-3583 (3072)
     // written. TransferCDUs copies them from the drive to a file or back;

@@ -24,6 +24,7 @@ targets+=(FlashID:flashid VendorRecords:vendorrecords)
 targets+=(RBlockCommandLine:rblockline RBlockTables:rblocktables)
 targets+=(MSTResultsLog:mstresults MSTEventListing:mstevents)
 targets+=(LsscsiListing:lsscsi)
+targets+=(LogBundle:logbundle)
 names=()
 for t in "${targets[@]}"; do names+=("${t%%:*}Fuzzer"); done
 cmake --build build-fuzz -j "$(nproc)" --target "${names[@]}"

@@ -173,6 +173,11 @@ int WriteOwnerOnlyFile(const char* path, const void* data, uint32_t length)
     return WriteFile(path, data, length, 0, SEEK_SET, 1, true);
 }
 
+int WriteOwnerOnlyBufferToFile(const char* path, const void* data, uint32_t length, long offset, int origin, int mode)
+{
+    return WriteFile(path, data, length, offset, origin, mode, true);
+}
+
 std::vector<uint8_t> ReadFileToVector(const std::string& path)
 {
     // Only regular files: a directory would report an absurd size, and a

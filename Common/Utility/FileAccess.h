@@ -32,6 +32,10 @@ int WriteBufferToFile(const char* path, const void* data, uint32_t length, long 
 // when it existed before: for files that hold secrets. Returns 0 or 1.
 int WriteOwnerOnlyFile(const char* path, const void* data, uint32_t length);
 
+// WriteBufferToFile that leaves the file owner-only (0600) also when it existed
+// before: for files that hold secrets and are written in pieces.
+int WriteOwnerOnlyBufferToFile(const char* path, const void* data, uint32_t length, long offset, int origin, int mode);
+
 // Reads a whole regular file; throws std::runtime_error "Could not open file: "
 // (also for a path that is no regular file) or one of the two seek errors,
 // each followed by the path.

@@ -17,7 +17,14 @@ constexpr size_t DEBUG_MESSAGE_SIZE = 10240;
 constexpr size_t DEBUG_LINE_SIZE = 10496;
 constexpr const char* DEBUG_LOG_FILE = "Debug_Log.txt";
 
-// The current local time as "Sat 12/12/2026 01:41:28".
+// Appends to the end of the file; a file that cannot be written loses it.
+void AppendToFile(const char* path, const char* text, uint32_t length, int mode)
+{
+    WriteBufferToFile(path, text, length, 0, SEEK_END, mode);
+}
+
+}  // namespace
+
 void FormatLocalTime(char* text, size_t capacity)
 {
     const time_t now = CurrentClock().now();
@@ -26,14 +33,6 @@ void FormatLocalTime(char* text, size_t capacity)
     if (localtime_r(&now, &local))
         strftime(text, capacity, "%a %m/%d/%Y %H:%M:%S", &local);
 }
-
-// Appends to the end of the file; a file that cannot be written loses it.
-void AppendToFile(const char* path, const char* text, uint32_t length, int mode)
-{
-    WriteBufferToFile(path, text, length, 0, SEEK_END, mode);
-}
-
-}  // namespace
 
 void Logger::Init(const char* name, int32_t console)
 {

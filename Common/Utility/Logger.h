@@ -40,6 +40,11 @@ struct Logger {
     void Write(const char* text, uint32_t length);
 };
 
+// The current local time as "Sat 12/12/2026 01:41:28" ("%a %m/%d/%Y
+// %H:%M:%S"), the form of every time stamp the logs carry; empty when the
+// time cannot be had.
+void FormatLocalTime(char* text, size_t capacity);
+
 // The debug log: writes "[<local time>] - <message>\n" (the message cut at
 // 10,238 characters) to "Debug_Log.txt" in the working directory and prints it
 // on standard output whatever the switches. Mode 1 starts the file afresh with
