@@ -125,7 +125,7 @@ const std::vector<std::string> kTextMessages = {
     "Completed collecting all plain text log files.",
 };
 
-// A section as the Part's tags frame it.
+// A section as the bundle's tags frame it.
 std::string SectionText(const std::string& kind, const std::string& name, const std::string& data)
 {
     const std::string tag = kind + "_" + name;
