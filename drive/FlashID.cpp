@@ -2,6 +2,7 @@
 // and the table's text.
 #include "drive/FlashID.h"
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstddef>
 #include <cstdio>
@@ -152,12 +153,16 @@ uint32_t QZ_SATA::GetFlashID(const Tarvomeld::CommandC034::Command& command,
             return SctWaitFailureCode(status);
         }
         Tarvomeld::SCTResponse response(request);
-        result = Send_ATA_Command(&response.ataCommand());
+        AtaCommand& reply = response.ataCommand();
+        result = Send_ATA_Command(&reply);
         if (result != 0) {
             if (DebugEnabled(DEBUG_COMMAND_TRACE))
-                printf("GetFlashID Response Failed: %s\n", response.ataCommand().errorText);
+                printf("GetFlashID Response Failed: %s\n", reply.errorText);
             return result;
         }
+        // Only the bytes that arrived are decoded: a short transfer leaves parts
+        // of the command in the buffer, which must not read as flash IDs.
+        reply.length -= std::min(reply.residual, reply.length);
         for (const std::string& line : command.decodeResponse(response))
             output(line);
         return 0;

@@ -239,6 +239,22 @@ TEST_F(FlashIDOnDrive, UndecodableTableIsReportedThroughTheOutput)
                                    "Range:[0,4]"));
 }
 
+// The drive moves only the header and a few IDs: the rest of the buffer still
+// holds the command sector, which must never read as flash IDs.
+TEST_F(FlashIDOnDrive, ShortReplyIsAnError)
+{
+    std::vector<uint8_t> reply = {8, 0, 6, 0, 2, 0, 2, 0};
+    reply.resize(28, 0x98);
+    drive->setVendorAction(0xC034, 1, {[reply](const sim::Sector&) {
+                               sim::SctResult result{0, reply};
+                               result.shortReads = true;
+                               return result;
+                           }});
+    EXPECT_EQ(Run(), QZ_COMMAND_FAILURE);
+    EXPECT_THAT(lines, ElementsAre("GetFlashID Unexpected Error: Not enough bytes to create a "
+                                   "FlashIDTableReceived:28. Required:200"));
+}
+
 TEST_F(FlashIDOnDrive, OutputThatThrowsNeverLetsAnExceptionEscape)
 {
     int calls = 0;
