@@ -38,10 +38,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         const bool matches = ParseLsscsiLine(line, designation, node);
         const size_t first = line.find_first_not_of(' ');
         const std::string bracketed = "[" + designation + "]";
-        // It matches exactly when the first field is the bracketed designation,
-        // and then gives the last field: non-empty, without blanks, ending the
-        // line but for blanks.
-        Check(matches == (first != std::string::npos && line.compare(first, bracketed.size(), bracketed) == 0 &&
+        // It matches exactly when the first field is the bracketed designation
+        // (which a designation holding a blank can never be, as fields end at
+        // blanks), and then gives the last field: non-empty, without blanks,
+        // ending the line but for blanks.
+        Check(matches == (designation.find(' ') == std::string::npos && first != std::string::npos &&
+                          line.compare(first, bracketed.size(), bracketed) == 0 &&
                           (first + bracketed.size() == line.size() || line[first + bracketed.size()] == ' ')));
         if (!matches) {
             Check(node == "unchanged");
