@@ -9,7 +9,7 @@ packages=(
   umockdev libumockdev-dev
   qt6-base-dev qt6-base-dev-tools
   libboost-regex-dev libboost-filesystem-dev
-  zlib1g-dev
+  zlib1g-dev libssl-dev
   clang libclang-rt-14-dev
   xvfb xauth xdotool
   qemu-system-x86 linux-image-amd64 busybox-static sdparm cpio xz-utils zstd

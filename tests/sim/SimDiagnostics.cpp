@@ -5,7 +5,8 @@
 #include <cstring>
 #include <random>
 
-#include "Common/Utility/AES128.h"
+#include <openssl/evp.h>
+
 #include "SimulatedDrive.h"
 #include "LittleEndian.h"
 
@@ -30,6 +31,22 @@ constexpr size_t IDENTIFY_LEVEL_OFFSET = 88;
 constexpr uint8_t DEVICE_STATE_NOT_READY = 1;
 
 using Challenge = std::array<uint8_t, CHALLENGE_SIZE>;
+
+// The drive's side of the answer: AES-128 in CBC mode from this fixed IV,
+// decrypted with OpenSSL, independently of the library that encrypts it.
+constexpr uint8_t ANSWER_IV[16] = {0x5A, 0x1C, 0x93, 0x3E, 0xD7, 0x42, 0x08, 0xB6,
+                                   0x6F, 0xE1, 0x27, 0x9D, 0x34, 0xC8, 0x71, 0x0B};
+
+bool DecryptAnswer(uint8_t* answer, const std::array<uint8_t, 16>& key)
+{
+    EVP_CIPHER_CTX* context = EVP_CIPHER_CTX_new();
+    int moved = 0;
+    bool done = context && EVP_DecryptInit_ex(context, EVP_aes_128_cbc(), nullptr, key.data(), ANSWER_IV) == 1 &&
+                EVP_CIPHER_CTX_set_padding(context, 0) == 1 &&
+                EVP_DecryptUpdate(context, answer, &moved, answer, CHALLENGE_SIZE) == 1 && moved == CHALLENGE_SIZE;
+    EVP_CIPHER_CTX_free(context);
+    return done;
+}
 
 // An ATA string: two characters per word, the first in the high byte;
 // padded with blanks.
@@ -133,10 +150,8 @@ void SimulatedDrive::installDiagnostics()
 
                         uint8_t answer[CHALLENGE_SIZE];
                         std::copy(key.begin() + CHALLENGE_OFFSET, key.end(), answer);
-                        uint8_t iv[AES128::BlockSize];
-                        memcpy(iv, EncryptCBCIV, sizeof iv);
-                        DecryptCBC(answer, sizeof answer, d.key.data(), iv);
-                        if (memcmp(answer, challenge->data(), CHALLENGE_SIZE) != 0) {
+                        if (!DecryptAnswer(answer, d.key) ||
+                            memcmp(answer, challenge->data(), CHALLENGE_SIZE) != 0) {
                             ++d.wrongAnswers;
                             return SctResult{STATUS_WRONG_ANSWER, {}};
                         }
