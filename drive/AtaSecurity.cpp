@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 
+#include "Common/Utility/AtaStrings.h"
 #include "Common/Utility/ErrorCodes.h"
 #include "Common/Utility/SystemClock.h"
 #include "drive/QZ_SATA.h"
@@ -77,15 +78,9 @@ bool PasswordFromText(const char* text, PasswordBytes& password)
     return true;
 }
 
-void PutWord(uint8_t* bytes, size_t offset, uint16_t value)
-{
-    bytes[offset] = static_cast<uint8_t>(value & 0xFF);
-    bytes[offset + 1] = static_cast<uint8_t>(value >> 8);
-}
-
 uint16_t IdentifyWord(const uint8_t* record, size_t word)
 {
-    return static_cast<uint16_t>(record[2 * word] | (record[2 * word + 1] << 8));
+    return LittleEndian16At(record, 2 * word);
 }
 
 // A security command that sends its data sector: control word and password.
@@ -104,7 +99,7 @@ SecretCommand SecurityDataCommand(uint8_t code, const char* label, uint16_t cont
     command->length = ATA_SECTOR_SIZE;
     command->data = command->sector;
     command->sensitiveData = true;
-    PutWord(command->sector, CONTROL_OFFSET, control);
+    WriteLittleEndian(command->sector + CONTROL_OFFSET, control, 2);
     memcpy(command->sector + PASSWORD_OFFSET, password, PASSWORD_SIZE);
     return command;
 }
@@ -198,7 +193,7 @@ uint32_t QZ_SATA::SecuritySetPassword(const uint8_t* password, int user)
         uint16_t identifier = static_cast<uint16_t>(currentIdentifier - 1);
         if (identifier == 0 || identifier == 0xFFFF)
             identifier = HIGHEST_MASTER_IDENTIFIER;
-        PutWord(command->sector, IDENTIFIER_OFFSET, identifier);
+        WriteLittleEndian(command->sector + IDENTIFIER_OFFSET, identifier, 2);
     }
     const uint32_t sent = Send_ATA_PassThrough12(command.get());
     command.reset();

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "Common/Utility/AtaStrings.h"
 #include "Common/Utility/DebugFlags.h"
 #include "Common/Utility/ErrorCodes.h"
 #include "drive/QZ_SATA.h"
@@ -24,7 +25,7 @@ DefectEntry ParseDefectEntry(const uint8_t* bytes)
     entry.chipEnable = bytes[1];
     entry.die = bytes[2];
     entry.plane = bytes[3];
-    entry.block = static_cast<uint16_t>(bytes[4] | bytes[5] << 8);
+    entry.block = LittleEndian16At(bytes, 4);
     entry.lane = bytes[6];
     entry.cause = bytes[7];
     return entry;
@@ -117,7 +118,7 @@ uint32_t QZ_SATA::GetDefectList(std::unique_ptr<uint8_t[]>* data, uint32_t* leng
     if (result != 0)
         return result;
 
-    const uint32_t entries = static_cast<uint32_t>(countSector[0] | countSector[1] << 8);
+    const uint32_t entries = LittleEndian16At(countSector, 0);
     if (DebugEnabled(DEBUG_COMMAND_TRACE))
         printf("Got count=%d\n", entries);
     if (entries == 0)

@@ -18,11 +18,6 @@ constexpr size_t DIAG_IDENTIFY_TEXT_SIZE = 131072;
 constexpr uint32_t SECTOR_WORDS = ATA_SECTOR_SIZE / 2;
 constexpr unsigned GB_SHIFT = 21;  // 2^21 sectors of 512 bytes
 
-uint16_t Word(const uint8_t* bytes, size_t offset)
-{
-    return static_cast<uint16_t>(bytes[offset] | (bytes[offset + 1] << 8));
-}
-
 // A text field of the printable copy, terminated by the zeroed scratch buffer
 // around it (so a field without a zero byte prints whole).
 struct FieldText {
@@ -105,17 +100,17 @@ DiagIdentifyRecord ParseDiagIdentifyRecord(const uint8_t* sector)
 {
     DiagIdentifyRecord record;
     memcpy(&record, sector, sizeof record);
-    record.firmwareType = Word(sector, 48);
+    record.firmwareType = LittleEndian16At(sector, 48);
     for (size_t i = 0; i < 7; ++i)
-        record.reserved1[i] = Word(sector, 50 + 2 * i);
-    record.nandPageSize = Word(sector, 64);
-    record.chipEnables = Word(sector, 66);
-    record.sectorsPerPhysicalPage = Word(sector, 68);
-    record.reserved2 = Word(sector, 70);
-    record.currentUnlockLevel = Word(sector, 88);
-    record.diesPerChipEnable = Word(sector, 250);
-    record.blocksPerDie = Word(sector, 252);
-    record.pagesPerBlock = Word(sector, 254);
+        record.reserved1[i] = LittleEndian16At(sector, 50 + 2 * i);
+    record.nandPageSize = LittleEndian16At(sector, 64);
+    record.chipEnables = LittleEndian16At(sector, 66);
+    record.sectorsPerPhysicalPage = LittleEndian16At(sector, 68);
+    record.reserved2 = LittleEndian16At(sector, 70);
+    record.currentUnlockLevel = LittleEndian16At(sector, 88);
+    record.diesPerChipEnable = LittleEndian16At(sector, 250);
+    record.blocksPerDie = LittleEndian16At(sector, 252);
+    record.pagesPerBlock = LittleEndian16At(sector, 254);
     record.totalRawSize = ReadLittleEndian32(sector + 256, 4);
     record.peCount = ReadLittleEndian32(sector + 260, 4);
     return record;
@@ -186,7 +181,8 @@ void QZ_SATA::GetDriveIdentity(DriveIdentityRecord* identity)
         CopyField(field(IDENTITY_FIRMWARE_REVISION), printable + IDENTIFY_FIRMWARE_OFFSET, IDENTIFY_FIRMWARE_LENGTH);
         CopyField(field(IDENTITY_MODEL_NUMBER), printable + IDENTIFY_MODEL_OFFSET, IDENTIFY_MODEL_LENGTH);
         // The World Wide Name of words 108-111.
-        const uint16_t w108 = Word(raw, 216), w109 = Word(raw, 218), w110 = Word(raw, 220), w111 = Word(raw, 222);
+        const uint16_t w108 = LittleEndian16At(raw, 216), w109 = LittleEndian16At(raw, 218);
+        const uint16_t w110 = LittleEndian16At(raw, 220), w111 = LittleEndian16At(raw, 222);
         snprintf(field(IDENTITY_UNIQUE_ID), DRIVE_IDENTITY_FIELD_SIZE, "%X%04X%04X", w109 & 0x000F, w110, w111);
         snprintf(field(IDENTITY_IEEE_OUI), DRIVE_IDENTITY_FIELD_SIZE, "%06X",
                  ((w108 & 0x0FFF) << 12) | ((w109 & 0xFFF0) >> 4));
@@ -225,8 +221,9 @@ std::unique_ptr<char[]> QZ_SATA::GetDiagIdentifyText()
     AppendDashRule(text);
     // Read from the swapped copy: each word high byte first, the last word first.
     text.append("                     Reserved1: 0x%04X 0x%04X 0x%04X 0x%04X 0x%04X 0x%04X 0x%04X   \n",
-                Word(swapped, 62), Word(swapped, 60), Word(swapped, 58), Word(swapped, 56), Word(swapped, 54),
-                Word(swapped, 52), Word(swapped, 50));
+                LittleEndian16At(swapped, 62), LittleEndian16At(swapped, 60), LittleEndian16At(swapped, 58),
+                LittleEndian16At(swapped, 56), LittleEndian16At(swapped, 54), LittleEndian16At(swapped, 52),
+                LittleEndian16At(swapped, 50));
     AppendDashRule(text);
     text.append("                NAND Page Size: %5d  (0x%04X)                                      \n",
                 record.nandPageSize, record.nandPageSize);

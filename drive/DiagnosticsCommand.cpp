@@ -2,6 +2,7 @@
 
 #include <stdexcept>
 
+#include "Common/Utility/AtaStrings.h"
 #include "Common/Utility/Error.h"
 #include "drive/SctProtocol.h"
 
@@ -62,10 +63,7 @@ DiagnosticsCommand::DiagnosticsCommand(uint16_t actionCode, uint16_t functionCod
         command.sectorCount = static_cast<uint8_t>(sectorCount);
         state->length = command.length;
     }
-    command.data[SCT_COMMAND_ACTION_OFFSET] = static_cast<uint8_t>(actionCode);
-    command.data[SCT_COMMAND_ACTION_OFFSET + 1] = static_cast<uint8_t>(actionCode >> 8);
-    command.data[SCT_COMMAND_FUNCTION_OFFSET] = static_cast<uint8_t>(functionCode);
-    command.data[SCT_COMMAND_FUNCTION_OFFSET + 1] = static_cast<uint8_t>(functionCode >> 8);
+    SetSctCommandCodes(command.data, actionCode, functionCode);
     impl = std::move(state);
 }
 
@@ -73,15 +71,13 @@ DiagnosticsCommand::~DiagnosticsCommand() = default;
 
 uint16_t DiagnosticsCommand::actionCode() const
 {
-    const uint8_t* data = impl->command.data;
-    return static_cast<uint16_t>(data[SCT_COMMAND_ACTION_OFFSET] | data[SCT_COMMAND_ACTION_OFFSET + 1] << 8);
+    return LittleEndian16At(impl->command.data, SCT_COMMAND_ACTION_OFFSET);
 }
 
 uint16_t DiagnosticsCommand::functionCode() const
 {
     // Checked like an index of byte 2: refused once the data has been taken.
-    const uint8_t* code = dataAt(SCT_COMMAND_FUNCTION_OFFSET);
-    return static_cast<uint16_t>(code[0] | code[1] << 8);
+    return LittleEndian16At(dataAt(SCT_COMMAND_FUNCTION_OFFSET), 0);
 }
 
 AtaCommand& DiagnosticsCommand::ataCommand()

@@ -9,6 +9,7 @@
 #include <memory>
 #include <stdexcept>
 
+#include "Common/Utility/AtaStrings.h"
 #include "Common/Utility/DebugFlags.h"
 #include "Common/Utility/Error.h"
 #include "Common/Utility/ErrorCodes.h"
@@ -178,10 +179,7 @@ uint32_t QZ_SATA::ReadFlashID()
     AtaCommand* raw = nullptr;
     Build_SCT_Command_Write(&raw, "Read Flash ID command ", true);
     std::unique_ptr<AtaCommand> record(raw);
-    record->data[SCT_COMMAND_ACTION_OFFSET] = static_cast<uint8_t>(SCT_ACTION_FLASH_ID);
-    record->data[SCT_COMMAND_ACTION_OFFSET + 1] = static_cast<uint8_t>(SCT_ACTION_FLASH_ID >> 8);
-    record->data[SCT_COMMAND_FUNCTION_OFFSET] = static_cast<uint8_t>(SCT_FUNCTION_FLASH_ID_READ);
-    record->data[SCT_COMMAND_FUNCTION_OFFSET + 1] = static_cast<uint8_t>(SCT_FUNCTION_FLASH_ID_READ >> 8);
+    SetSctCommandCodes(record->data, SCT_ACTION_FLASH_ID, SCT_FUNCTION_FLASH_ID_READ);
     uint32_t result = Send_ATA_Command(record.get());
     if (result != 0) {
         if (DebugEnabled(DEBUG_COMMAND_TRACE))

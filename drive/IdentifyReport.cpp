@@ -509,7 +509,7 @@ public:
 private:
     unsigned word(int index) const
     {
-        return static_cast<unsigned>(record_[2 * index] | (record_[2 * index + 1] << 8));
+        return LittleEndian16At(record_, 2 * static_cast<size_t>(index));
     }
 
     void AppendTildeRule() { AppendRuleLine(text_, '~', 103, " \n"); }

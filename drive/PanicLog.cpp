@@ -23,28 +23,18 @@ constexpr uint32_t PANIC_LOG_CHUNK_SIZE = 16 * ATA_SECTOR_SIZE;
 // The slot number travels in key-sector byte 6, the third parameter byte.
 constexpr size_t PANIC_LOG_SLOT_PARAMETER = 2;
 
-uint16_t Get16(const uint8_t* bytes, size_t offset)
-{
-    return static_cast<uint16_t>(ReadLittleEndian32(bytes + offset, 2));
-}
-
-uint32_t Get32(const uint8_t* bytes, size_t offset)
-{
-    return ReadLittleEndian32(bytes + offset, 4);
-}
-
 PanicLogDirectoryEntry ParseEntry(const uint8_t* bytes)
 {
     PanicLogDirectoryEntry entry;
     memcpy(entry.headerPrefix, bytes, sizeof entry.headerPrefix);
-    entry.transactionNumber = Get32(bytes, 8);
-    entry.syncCode = Get32(bytes, 12);
-    entry.unlockLevel = Get32(bytes, 16);
-    entry.size = Get32(bytes, 20);
-    entry.dataSize = Get32(bytes, 24);
-    entry.ePageAddress = Get32(bytes, 28);
-    entry.logIsValid = Get16(bytes, 32);
-    entry.crcIsValid = Get16(bytes, 34);
+    entry.transactionNumber = LittleEndian32At(bytes, 8);
+    entry.syncCode = LittleEndian32At(bytes, 12);
+    entry.unlockLevel = LittleEndian32At(bytes, 16);
+    entry.size = LittleEndian32At(bytes, 20);
+    entry.dataSize = LittleEndian32At(bytes, 24);
+    entry.ePageAddress = LittleEndian32At(bytes, 28);
+    entry.logIsValid = LittleEndian16At(bytes, 32);
+    entry.crcIsValid = LittleEndian16At(bytes, 34);
     return entry;
 }
 

@@ -18,11 +18,6 @@ namespace {
 constexpr int32_t VENDOR_TOOL_RETRIES = 10;
 constexpr size_t PFLOCK_RULE_LENGTH = 72;
 
-uint16_t Get16(const uint8_t* bytes, size_t offset)
-{
-    return static_cast<uint16_t>(ReadLittleEndian32(bytes + offset, 2));
-}
-
 void PrintRule()
 {
     for (size_t i = 0; i < PFLOCK_RULE_LENGTH; ++i)
@@ -81,7 +76,8 @@ uint32_t ReadReported(QZ_SATA& sata, SctCommand command, std::vector<uint8_t>& o
 
 PFLockState ParsePFLockState(const uint8_t* bytes)
 {
-    return PFLockState{Get16(bytes, 0), Get16(bytes, 2), Get16(bytes, 4), Get16(bytes, 6)};
+    return PFLockState{LittleEndian16At(bytes, 0), LittleEndian16At(bytes, 2), LittleEndian16At(bytes, 4),
+                       LittleEndian16At(bytes, 6)};
 }
 
 const char* PFLockStatusText(uint16_t lockStatus)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 // Writes the words 16-bit words of source to destination, each with its two
@@ -19,3 +20,14 @@ uint64_t ReadLittleEndian64(const uint8_t* bytes, uint32_t count);
 
 // Stores the low count bytes of value at bytes, least significant first.
 void WriteLittleEndian(uint8_t* bytes, uint64_t value, uint32_t count);
+
+// The 16- or 32-bit little-endian field at offset of a record.
+inline uint16_t LittleEndian16At(const uint8_t* record, size_t offset)
+{
+    return static_cast<uint16_t>(ReadLittleEndian32(record + offset, 2));
+}
+
+inline uint32_t LittleEndian32At(const uint8_t* record, size_t offset)
+{
+    return ReadLittleEndian32(record + offset, 4);
+}

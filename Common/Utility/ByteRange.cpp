@@ -3,6 +3,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "Common/Utility/AtaStrings.h"
 #include "Common/Utility/Error.h"
 
 using namespace Tarvomeld::Error;
@@ -33,14 +34,6 @@ void RequireBytes(ByteRange range, uint64_t needed, const char* title)
                              std::to_string(size)));
 }
 
-uint64_t ReadLittleEndian(const uint8_t* bytes, unsigned int width)
-{
-    uint64_t value = 0;
-    for (unsigned int i = width; i-- > 0;)
-        value = value << 8 | bytes[i];
-    return value;
-}
-
 // At most Extent values, the room of the caller's array.
 template <typename Value, size_t Extent>
 size_t ReadValues(ByteRange range, std::span<Value, Extent> values, unsigned int count, const char* title)
@@ -49,7 +42,7 @@ size_t ReadValues(ByteRange range, std::span<Value, Extent> values, unsigned int
     const size_t needed = n * sizeof(Value);
     RequireBytes(range, needed, title);
     for (size_t i = 0; i < n; ++i)
-        values[i] = static_cast<Value>(ReadLittleEndian(range.begin + i * sizeof(Value), sizeof(Value)));
+        values[i] = static_cast<Value>(ReadLittleEndian64(range.begin + i * sizeof(Value), sizeof(Value)));
     return needed;
 }
 
@@ -97,11 +90,11 @@ uint8_t readUInt8(ByteRange range)
 uint16_t readUInt16(ByteRange range)
 {
     RequireBytes(range, 2, "2 bytes are required to read a uint16_t");
-    return static_cast<uint16_t>(ReadLittleEndian(range.begin, 2));
+    return static_cast<uint16_t>(ReadLittleEndian64(range.begin, 2));
 }
 
 uint32_t readUInt32(ByteRange range)
 {
     RequireBytes(range, 4, "4 bytes are required to read a uint32_t");
-    return static_cast<uint32_t>(ReadLittleEndian(range.begin, 4));
+    return static_cast<uint32_t>(ReadLittleEndian64(range.begin, 4));
 }
