@@ -455,6 +455,47 @@ TEST_F(BundleFilesTest, ARawSectionComesBackByteForByteAndNamesDoNotOverlap)
                                             "Extracted log file: " + folder + "/PANIC_LOG_10.bin"));
 }
 
+// A section that cannot be written whole is a failure; one that is refused
+// leaves the bundle as it was.
+TEST_F(BundleFilesTest, ASectionThatCannotBeWrittenIsAFailure)
+{
+    const std::string before = "a bundle so far\n";
+    const std::vector<uint8_t> data = Bytes("12345");
+    struct Case {
+        const char* what;
+        std::string path;
+        bool existed;
+        const char* name;
+        const uint8_t* data;
+        int length;
+        bool unchanged;  // nothing written: the bundle as it was, or still none
+    };
+    const std::vector<Case> cases = {
+        // The tags can be written, the data cannot.
+        {"no data", dir.file("no-data.bundle"), true, "SMART_DATA_RECORD", nullptr, 5, false},
+        {"unwritable file", dir.file("no-such-folder/logs.bundle"), false, "SMART_DATA_RECORD", data.data(), 5,
+         true},
+        {"no name", dir.file("no-name.bundle"), true, nullptr, data.data(), 5, true},
+        {"no name, new file", dir.file("no-name-new.bundle"), false, nullptr, data.data(), 5, true},
+        {"negative length", dir.file("negative.bundle"), true, "SMART_DATA_RECORD", data.data(), -1, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.existed)
+            PackageTesting::WriteBytes(c.path, std::vector<char>(before.begin(), before.end()));
+
+        for (const int kind : {BUNDLE_SECTION_TEXT, 0})
+            EXPECT_EQ(AppendBundleSection(c.path.c_str(), c.name, kind, c.data, c.length), 1) << kind;
+
+        if (!c.unchanged)
+            continue;
+        if (c.existed)
+            EXPECT_EQ(FileText(c.path), before);
+        else
+            EXPECT_FALSE(FileExists(c.path.c_str()));
+    }
+}
+
 TEST_F(BundleFilesTest, OnlyCompleteSectionsBecomeFilesAndTheFirstOfTwoWins)
 {
     write("header\n" + SectionText("TEXT", "IDENTIFY_RECORD", "first") +
