@@ -16,10 +16,12 @@
 #include "corelib/LogBundle.h"
 #include "corelib/LogFiles.h"
 
+using testing::Contains;
 using testing::ElementsAre;
 using testing::ElementsAreArray;
 using testing::IsEmpty;
 using testing::IsSupersetOf;
+using testing::Not;
 using testing::SizeIs;
 
 namespace {
@@ -221,6 +223,45 @@ TEST_F(LogBundleTest, ATextOnlyBundleHoldsTheEightReportsAndReadsNoEventLog)
     EXPECT_EQ(sections[7].data, std::string(sata.GetPanicLogDirectoryText().get()));
     EXPECT_THAT(CommandsOf(*drive, 0x2F), IsEmpty());
     EXPECT_THAT(log.messages(), ElementsAreArray(kTextMessages));
+}
+
+// Only 1 leaves the raw logs out; every other value of the switch collects them.
+TEST_F(LogBundleTest, ATextOnlySwitchOtherThanOneStillCollectsTheRawLogs)
+{
+    struct Case {
+        int textOnly;
+        std::vector<std::string> tags;
+    };
+    const std::vector<Case> cases = {
+        {1, kTextTags},
+        {2, FullBundleTags()},
+        {-1, FullBundleTags()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.textOnly);
+        const std::string path = dir.file("switch" + std::to_string(c.textOnly) + ".bundle");
+        const std::string header = headerAt(clock.now());
+
+        EXPECT_EQ(Bundle(path, c.textOnly, nullptr), 0);
+
+        EXPECT_THAT(TagsOf(SectionsBehind(FileText(path), header)), ElementsAreArray(c.tags));
+    }
+}
+
+TEST_F(LogBundleTest, AValidPanicSlotWithAnEmptyLogIsNoSection)
+{
+    sim::PanicLogSlot empty;
+    empty.logIsValid = 1;
+    empty.crcIsValid = 1;
+    drive->setPanicLogSlot(4, empty);
+
+    const std::string header = headerAt(clock.now());
+    EXPECT_EQ(Bundle(bundle, 0, log.get()), 0);
+
+    EXPECT_THAT(TagsOf(SectionsBehind(FileText(bundle), header)), ElementsAreArray(FullBundleTags()));
+    const std::vector<std::string> messages = log.messages();
+    EXPECT_THAT(messages, Contains("Attempting to extract panic log slot #4 in binary mode"));
+    EXPECT_THAT(messages, Not(Contains("Binary panic log #4 extracted")));
 }
 
 TEST_F(LogBundleTest, AReportTheDriveCannotGiveIsCountedAlsoWithoutALogger)
