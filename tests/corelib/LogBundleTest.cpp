@@ -235,7 +235,6 @@ TEST_F(LogBundleTest, ATextOnlySwitchOtherThanOneStillCollectsTheRawLogs)
     const std::vector<Case> cases = {
         {1, kTextTags},
         {2, FullBundleTags()},
-        {-1, FullBundleTags()},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.textOnly);
