@@ -220,7 +220,8 @@ void AddRawSections(BundleWriter& bundle, QZ_SATA& drive, Logger* logger)
 
 int AppendBundleSection(const char* bundlePath, const char* name, int kind, const uint8_t* data, int length)
 {
-    if (length < 0)
+    // Refused before anything is written: no section can be named or sized.
+    if (!name || length < 0)
         return 1;
     const std::string opening = OpeningTag(kind, name);
     const std::string closing = ClosingTag(kind, name);

@@ -36,7 +36,8 @@ int QZ_CreateLogFileBundle(const char* bundlePath, QZ_SATA* drive, int textOnly,
 int QZ_ErasePanicLogEntries(const char* bundlePath, QZ_SATA* drive, Logger* logger, int writeMode);
 
 // Appends one section to the bundle file. Returns 0, or 1 when any of its
-// three writes failed (or length is negative).
+// three writes failed; a null name or a negative length writes nothing and
+// returns 1.
 int AppendBundleSection(const char* bundlePath, const char* name, int kind, const uint8_t* data, int length);
 
 // Splits a bundle file into log files in folder (created when missing, but

@@ -16,10 +16,12 @@
 #include "corelib/LogBundle.h"
 #include "corelib/LogFiles.h"
 
+using testing::Contains;
 using testing::ElementsAre;
 using testing::ElementsAreArray;
 using testing::IsEmpty;
 using testing::IsSupersetOf;
+using testing::Not;
 using testing::SizeIs;
 
 namespace {
@@ -221,6 +223,44 @@ TEST_F(LogBundleTest, ATextOnlyBundleHoldsTheEightReportsAndReadsNoEventLog)
     EXPECT_EQ(sections[7].data, std::string(sata.GetPanicLogDirectoryText().get()));
     EXPECT_THAT(CommandsOf(*drive, 0x2F), IsEmpty());
     EXPECT_THAT(log.messages(), ElementsAreArray(kTextMessages));
+}
+
+// Only 1 leaves the raw logs out; every other value of the switch collects them.
+TEST_F(LogBundleTest, ATextOnlySwitchOtherThanOneStillCollectsTheRawLogs)
+{
+    struct Case {
+        int textOnly;
+        std::vector<std::string> tags;
+    };
+    const std::vector<Case> cases = {
+        {1, kTextTags},
+        {2, FullBundleTags()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.textOnly);
+        const std::string path = dir.file("switch" + std::to_string(c.textOnly) + ".bundle");
+        const std::string header = headerAt(clock.now());
+
+        EXPECT_EQ(Bundle(path, c.textOnly, nullptr), 0);
+
+        EXPECT_THAT(TagsOf(SectionsBehind(FileText(path), header)), ElementsAreArray(c.tags));
+    }
+}
+
+TEST_F(LogBundleTest, AValidPanicSlotWithAnEmptyLogIsNoSection)
+{
+    sim::PanicLogSlot empty;
+    empty.logIsValid = 1;
+    empty.crcIsValid = 1;
+    drive->setPanicLogSlot(4, empty);
+
+    const std::string header = headerAt(clock.now());
+    EXPECT_EQ(Bundle(bundle, 0, log.get()), 0);
+
+    EXPECT_THAT(TagsOf(SectionsBehind(FileText(bundle), header)), ElementsAreArray(FullBundleTags()));
+    const std::vector<std::string> messages = log.messages();
+    EXPECT_THAT(messages, Contains("Attempting to extract panic log slot #4 in binary mode"));
+    EXPECT_THAT(messages, Not(Contains("Binary panic log #4 extracted")));
 }
 
 TEST_F(LogBundleTest, AReportTheDriveCannotGiveIsCountedAlsoWithoutALogger)
@@ -453,6 +493,47 @@ TEST_F(BundleFilesTest, ARawSectionComesBackByteForByteAndNamesDoNotOverlap)
     EXPECT_THAT(log.messages(), ElementsAre("Extracted log file: " + folder + "/PANIC_LOG_1.txt",
                                             "Extracted log file: " + folder + "/PANIC_LOG_1.bin",
                                             "Extracted log file: " + folder + "/PANIC_LOG_10.bin"));
+}
+
+// A section that cannot be written whole is a failure; one that is refused
+// leaves the bundle as it was.
+TEST_F(BundleFilesTest, ASectionThatCannotBeWrittenIsAFailure)
+{
+    const std::string before = "a bundle so far\n";
+    const std::vector<uint8_t> data = Bytes("12345");
+    struct Case {
+        const char* what;
+        std::string path;
+        bool existed;
+        const char* name;
+        const uint8_t* data;
+        int length;
+        bool unchanged;  // nothing written: the bundle as it was, or still none
+    };
+    const std::vector<Case> cases = {
+        // The tags can be written, the data cannot.
+        {"no data", dir.file("no-data.bundle"), true, "SMART_DATA_RECORD", nullptr, 5, false},
+        {"unwritable file", dir.file("no-such-folder/logs.bundle"), false, "SMART_DATA_RECORD", data.data(), 5,
+         true},
+        {"no name", dir.file("no-name.bundle"), true, nullptr, data.data(), 5, true},
+        {"no name, new file", dir.file("no-name-new.bundle"), false, nullptr, data.data(), 5, true},
+        {"negative length", dir.file("negative.bundle"), true, "SMART_DATA_RECORD", data.data(), -1, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.existed)
+            PackageTesting::WriteBytes(c.path, std::vector<char>(before.begin(), before.end()));
+
+        for (const int kind : {BUNDLE_SECTION_TEXT, 0})
+            EXPECT_EQ(AppendBundleSection(c.path.c_str(), c.name, kind, c.data, c.length), 1) << kind;
+
+        if (!c.unchanged)
+            continue;
+        if (c.existed)
+            EXPECT_EQ(FileText(c.path), before);
+        else
+            EXPECT_FALSE(FileExists(c.path.c_str()));
+    }
 }
 
 TEST_F(BundleFilesTest, OnlyCompleteSectionsBecomeFilesAndTheFirstOfTwoWins)

@@ -163,6 +163,22 @@ TEST_F(LogFilesTest, RawPanicLogWritesTheDirectoryAndEveryValidSlot)
                             "Attempting to extract panic log slot #9 in binary mode", "Binary panic log #9 extracted"));
 }
 
+TEST_F(LogFilesTest, AValidPanicSlotWithAnEmptyLogLeavesNoFile)
+{
+    sim::PanicLogSlot empty = ValidSlot(0, 4);
+    ASSERT_EQ(empty.log.size(), 0u);
+    drive->setPanicLogSlot(4, empty);
+
+    EXPECT_EQ(CreateLog(out(), sata, 0, log.get(), QZ_LogType::PANIC_LOG_DIRECTORY_LISTING), 0);
+
+    EXPECT_THAT(FilesIn(out()), ElementsAre("PANIC_LOG_0.bin", "PANIC_LOG_2.bin", "PANIC_LOG_DIRECTORY_LISTING.bin"));
+    EXPECT_THAT(log.messages(),
+                ElementsAre("Creating binary panic log...", "Binary panic log directory created.",
+                            "Attempting to extract panic log slot #0 in binary mode", "Binary panic log #0 extracted",
+                            "Attempting to extract panic log slot #2 in binary mode", "Binary panic log #2 extracted",
+                            "Attempting to extract panic log slot #4 in binary mode"));
+}
+
 TEST_F(LogFilesTest, APanicSlotThatCannotBeReadIsAFailureAndLeavesNoFile)
 {
     drive->injectFault(SctCommandFault(0xC601, 1, 2));  // slot 2 of the default slots 0 and 2
@@ -248,6 +264,34 @@ TEST_F(LogFilesTest, EveryPlainTextLogHoldsTheRecordsReport)
         EXPECT_EQ(FileText(folder + "/" + c.file), std::string(report.get()));
         EXPECT_THAT(messages.messages(), ElementsAre(c.start, c.written));
     }
+}
+
+// Only 1 asks for the report; every other value of the switch is the raw log.
+TEST_F(LogFilesTest, APlainTextSwitchOtherThanOneWritesTheRawLog)
+{
+    struct Case {
+        int plainText;
+        const char* file;
+        const char* start;
+        const char* written;
+    };
+    const std::vector<Case> cases = {
+        {1, "IDENTIFY_RECORD.txt", "Creating Plain text identify log...", "Plain text identify log created."},
+        {0, "IDENTIFY_RECORD.bin", "Creating binary identify log...", "Binary identify log created."},
+        {2, "IDENTIFY_RECORD.bin", "Creating binary identify log...", "Binary identify log created."},
+        {-1, "IDENTIFY_RECORD.bin", "Creating binary identify log...", "Binary identify log created."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.plainText);
+        const std::string name = "switch" + std::to_string(c.plainText);
+        LoggedMessages messages(dir.file(name + ".log"));
+
+        EXPECT_EQ(CreateLog(out(name), sata, c.plainText, messages.get(), QZ_LogType::IDENTIFY_RECORD), 0);
+
+        EXPECT_THAT(FilesIn(out(name)), ElementsAre(c.file));
+        EXPECT_THAT(messages.messages(), ElementsAre(c.start, c.written));
+    }
+    EXPECT_EQ(FileBytes(out("switch2") + "/IDENTIFY_RECORD.bin"), ToVector(drive->identifyData()));
 }
 
 TEST_F(LogFilesTest, RawOnlyLogsAreRefusedAsTextWithoutAskingTheDrive)
