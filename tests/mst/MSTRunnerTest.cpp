@@ -167,6 +167,37 @@ TEST_F(MSTRunner, ResultsReadKeepsAsMuchOfTheLogAsItsVersionHolds)
     }
 }
 
+TEST_F(MSTRunner, ASecondResultsReadThatMovesLessKeepsNothingOfTheFirst)
+{
+    struct Case {
+        uint32_t version;
+        uint32_t moved;  // bytes of the second results read that reach the host
+        size_t kept;
+    };
+    const Case cases[] = {{4, 1024, 1944}, {5, 2560, 2964}, {2, 0, 1536}};
+    for (const Case& c : cases) {
+        drive.setSelfTestLog(PatternedLog(c.version));
+        drive.clearJournal();
+        memset(data->log, 0xEE, sizeof data->log);
+        drive.injectFault(sim::SmartLogShortRead(0xF9, 2, c.moved));
+
+        EXPECT_EQ(run(QZ_MST_READ_RESULTS), 0u) << c.version;
+        const std::vector<sim::JournalEntry> journal = drive.journal();
+        ASSERT_EQ(journal.size(), 3u);
+        EXPECT_EQ(journal[1].reply.resid, 0u);
+        EXPECT_EQ(journal[2].reply.resid, journal[2].request.dxferLen - c.moved) << "the driver reports the residue";
+
+        // What the second read moved, then zeros through the version's last
+        // event, then the field as it was.
+        const std::vector<uint8_t> sent = drive.selfTestLog();
+        std::vector<uint8_t> expected(sizeof data->log, 0xEE);
+        std::fill(expected.begin(), expected.begin() + c.kept, 0);
+        if (c.moved > 8)
+            std::copy(sent.begin() + 8, sent.begin() + c.moved, expected.begin());
+        EXPECT_EQ(std::vector<uint8_t>(data->log, data->log + sizeof data->log), expected) << c.version;
+    }
+}
+
 TEST_F(MSTRunner, AFailedReadOfTheResultsEndsTheCallWithItsCode)
 {
     for (int skip = 0; skip < 3; ++skip) {
