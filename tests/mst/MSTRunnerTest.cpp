@@ -285,6 +285,8 @@ TEST_F(MSTRunner, AStartThatNeverReportsActivatedTimesOutWithTheLastStatusText)
         {4, 0x00050003, "QZ_MST_STATUS_COMPLETED. Please issue a GET_DETAILED_STATUS command to clear the previous "
                         "MST results."},
         {4, 0x00050009, "0x50009"},
+        {5, 0x00050003, "QZ_MST_STATUS_COMPLETED. Please issue a GET_DETAILED_STATUS command to clear the previous "
+                        "MST results."},
     };
     for (const Case& c : cases) {
         driveAt(c.version, 0);
@@ -446,13 +448,28 @@ TEST_F(MSTRunner, AbortOfOlderLogsEndsEarlyOnTheAbortedStatus)
 
 TEST_F(MSTRunner, AbortOfNewerLogsSucceedsAfterTheWholePoll)
 {
-    driveAt(4, 1);
-    StdoutCapture output;
-    EXPECT_EQ(run(QZ_MST_ABORT), 0u);
-    EXPECT_EQ(output.finish(), "Test state after abort: Waiting for COMPLETE\n");
-    EXPECT_EQ(Count(traffic(), "F9h:4"), 11u) << "state 3 with result 4 is never the word 4";
-    EXPECT_EQ(drive.selfTestResult(), 4);
-    EXPECT_EQ(message(), "");
+    struct Case {
+        uint32_t version;
+        uint16_t state;
+        const char* name;
+    };
+    const Case cases[] = {{3, 2, "Running"}, {4, 1, "Activated"}, {5, 2, "Running"}};
+    for (const Case& c : cases) {
+        driveAt(c.version, c.state);
+        drive.clearJournal();
+        said.clear();
+        data->error = PRESET_ERROR;
+        StdoutCapture output;
+        EXPECT_EQ(run(QZ_MST_ABORT), 0u) << c.version;
+        EXPECT_EQ(output.finish(), "Test state after abort: Waiting for COMPLETE\n") << c.version;
+        EXPECT_EQ(Count(traffic(), "F9h:4"), 11u) << "state 3 with result 4 is never the word 4: " << c.version;
+        EXPECT_EQ(drive.selfTestResult(), 4);
+        EXPECT_EQ(message(), "") << c.version;
+        EXPECT_EQ(said, Lines{"Manufacturing Self Test: ABORT requested from drive state \"" + std::string(c.name) +
+                              "\""})
+            << c.version;
+        EXPECT_EQ(data->error, PRESET_ERROR) << c.version;
+    }
 }
 
 TEST_F(MSTRunner, AnAbortThatDoesNotTakeIsReported)
@@ -631,7 +648,7 @@ TEST_F(MSTRunner, StatusRequestReadsStateAndResultByVersion)
         uint32_t result;
     };
     const Case cases[] = {{3, 0x00040003, 3, 4}, {4, 0x00060002, 2, 6}, {5, 0x00000001, 1, 0},
-                          {2, 0x00040003, 0x00040003, 0}, {6, 0x00050003, 0x00050003, 0}};
+                          {5, 0x00040003, 3, 4}, {2, 0x00040003, 0x00040003, 0}, {6, 0x00050003, 0x00050003, 0}};
     for (const Case& c : cases) {
         driveAt(c.version, 0);
         drive.scriptSelfTestStatus(c.word);
