@@ -97,13 +97,17 @@ protected:
     {
         snprintf(data->commandString, sizeof data->commandString, "%s", text.c_str());
     }
-    // A drive whose results log is of the version, in the state.
-    void driveAt(uint32_t version, uint16_t state, uint16_t result = 0)
+    // A drive with the results log (or an empty one of the version), in the state.
+    void driveAt(const std::vector<uint8_t>& log, uint16_t state, uint16_t result = 0)
     {
-        drive.setSelfTestLog(TestLog(version).bytes);
+        drive.setSelfTestLog(log);
         drive.setSelfTestState(state, result);
         drive.setSelfTestCompleteDelay(0);
         drive.clearSelfTestScript();
+    }
+    void driveAt(uint32_t version, uint16_t state, uint16_t result = 0)
+    {
+        driveAt(TestLog(version).bytes, state, result);
     }
 
     std::string message() const { return data->message; }
@@ -635,6 +639,31 @@ TEST_F(MSTRunner, WithoutACallbackCompleteTextsGoToStandardOutput)
               "Manufacturing Self Test: COMPLETE requested from drive state \"Waiting for COMPLETE\"\n"
               "Device returned 'Completed' in response to COMPLETE request.\n"
               "Device state: \"Not Activated\"\n");
+}
+
+// Every status poll leaves its reply in the record.
+
+TEST_F(MSTRunner, EachStatusPollKeepsTheFirst1536BytesOfItsReplyFromByte8)
+{
+    struct Case {
+        const char* name;
+        uint32_t command;
+        uint16_t state;
+    };
+    const Case cases[] = {
+        {"start", QZ_MST_START_NOW, 0}, {"abort", QZ_MST_ABORT, 2}, {"complete", QZ_MST_COMPLETE, 3}};
+    for (const Case& c : cases) {
+        driveAt(PatternedLog(4), c.state);
+        memset(data->log, 0xEE, sizeof data->log);
+        setCommandString("E");
+
+        EXPECT_EQ(run(c.command), 0u) << c.name;
+        // The drive's log as the last poll read it (the state has not moved since).
+        const std::vector<uint8_t> sent = drive.selfTestLog();
+        std::vector<uint8_t> expected(sizeof data->log, 0xEE);
+        std::copy(sent.begin() + 8, sent.begin() + 8 + 1536, expected.begin());
+        EXPECT_EQ(std::vector<uint8_t>(data->log, data->log + sizeof data->log), expected) << c.name;
+    }
 }
 
 // The status request and the other commands.
