@@ -183,6 +183,48 @@ protected:
     ScopedValue<std::string> cycle{currentCycleText, "-"};
 };
 
+// The whole report line that holds the label and its colon ("" when there is
+// none, "<twice>" when there are more).
+std::string LineOf(const std::string& report, const std::string& label)
+{
+    std::string found;
+    size_t start = 0;
+    while (start < report.size()) {
+        const size_t end = report.find('\n', start);
+        const std::string line = report.substr(start, end == std::string::npos ? std::string::npos : end + 1 - start);
+        if (line.find(label + ":") != std::string::npos)
+            found = found.empty() ? line : "<twice>";
+        if (end == std::string::npos)
+            break;
+        start = end + 1;
+    }
+    return found;
+}
+
+// The error counter lines of LogWithEvents' counters (12 correctable, 1
+// uncorrectable) in either wording: labels right-aligned in 31 characters,
+// the ECCX ones in 30, then "%20u (0x%08X)" and 59 blanks.
+struct CounterLine {
+    bool eccx;
+    std::string label;
+    std::string line;
+};
+
+const CounterLine CounterLines[] = {
+    {false, "Correctable VORNE",
+     std::string(14, ' ') + "Correctable VORNE: " + std::string(18, ' ') + "12 (0x0000000C)" + std::string(59, ' ') +
+         "\n"},
+    {false, "Uncorrectable VORNE",
+     std::string(12, ' ') + "Uncorrectable VORNE: " + std::string(19, ' ') + "1 (0x00000001)" +
+         std::string(59, ' ') + "\n"},
+    {true, "Correctable ECCX",
+     std::string(14, ' ') + "Correctable ECCX: " + std::string(18, ' ') + "12 (0x0000000C)" + std::string(59, ' ') +
+         "\n"},
+    {true, "Uncorrectable ECCX",
+     std::string(12, ' ') + "Uncorrectable ECCX: " + std::string(19, ' ') + "1 (0x00000001)" +
+         std::string(59, ' ') + "\n"},
+};
+
 TestLog LogWithEvents(uint32_t version)
 {
     TestLog log(version);
@@ -293,12 +335,19 @@ TEST_F(MSTResultsReport, UnknownVersionsDumpTheWholeRecord)
 
 TEST_F(MSTResultsReport, EccxWordingMovesTheErrorLabels)
 {
-    MSTReportDrive eccx = Drive;
-    eccx.eccxWording = true;
-    const std::string report = Format(*DataOf(LogWithEvents(4)), eccx);
-    EXPECT_THAT(report, HasSubstr(Number("Correctable ECCX", 12, 30)));
-    EXPECT_THAT(report, HasSubstr(Number("Uncorrectable ECCX", 1, 30)));
-    EXPECT_EQ(report.find("Correctable VORNE"), std::string::npos);
+    for (uint32_t version : {3u, 4u}) {
+        for (const CounterLine& c : CounterLines) {
+            MSTReportDrive drive = Drive;
+            drive.eccxWording = c.eccx;
+            const std::string report = Format(*DataOf(LogWithEvents(version)), drive);
+            EXPECT_EQ(LineOf(report, c.label), c.line) << c.label << ", version " << version;
+            for (const CounterLine& other : CounterLines) {
+                if (other.eccx != c.eccx) {
+                    EXPECT_EQ(LineOf(report, other.label), "") << c.label << ", version " << version;
+                }
+            }
+        }
+    }
 }
 
 TEST_F(MSTResultsReport, UnknownSerialAndNoRawCapacity)
@@ -399,6 +448,6 @@ TEST_F(MSTResultsReportOnDrive, TheEccxFeatureStringChoosesTheCounterWording)
     EXPECT_THAT(report(data.get(), &arguments), HasSubstr("Correctable VORNE")) << "only the exact string";
     arguments.features = {"other", "MST::PrintECCX"};
     const std::string text = report(data.get(), &arguments);
-    EXPECT_THAT(text, HasSubstr(Number("Correctable ECCX", 12, 30)));
+    EXPECT_EQ(LineOf(text, "Correctable ECCX"), CounterLines[2].line);
     EXPECT_THAT(text, HasSubstr("VORNE Failure")) << "the events follow the feature registry, not the strings";
 }

@@ -97,13 +97,17 @@ protected:
     {
         snprintf(data->commandString, sizeof data->commandString, "%s", text.c_str());
     }
-    // A drive whose results log is of the version, in the state.
-    void driveAt(uint32_t version, uint16_t state, uint16_t result = 0)
+    // A drive with the results log (or an empty one of the version), in the state.
+    void driveAt(const std::vector<uint8_t>& log, uint16_t state, uint16_t result = 0)
     {
-        drive.setSelfTestLog(TestLog(version).bytes);
+        drive.setSelfTestLog(log);
         drive.setSelfTestState(state, result);
         drive.setSelfTestCompleteDelay(0);
         drive.clearSelfTestScript();
+    }
+    void driveAt(uint32_t version, uint16_t state, uint16_t result = 0)
+    {
+        driveAt(TestLog(version).bytes, state, result);
     }
 
     std::string message() const { return data->message; }
@@ -164,6 +168,37 @@ TEST_F(MSTRunner, ResultsReadKeepsAsMuchOfTheLogAsItsVersionHolds)
         EXPECT_EQ(kept, std::vector<uint8_t>(sent.begin() + 8, sent.begin() + 8 + c.kept)) << c.version;
         EXPECT_TRUE(std::all_of(data->log + c.kept, data->log + sizeof data->log, [](uint8_t b) { return b == 0xEE; }))
             << "nothing beyond the version's last event: " << c.version;
+    }
+}
+
+TEST_F(MSTRunner, ASecondResultsReadThatMovesLessKeepsNothingOfTheFirst)
+{
+    struct Case {
+        uint32_t version;
+        uint32_t moved;  // bytes of the second results read that reach the host
+        size_t kept;
+    };
+    const Case cases[] = {{4, 1024, 1944}, {5, 2560, 2964}, {2, 0, 1536}};
+    for (const Case& c : cases) {
+        drive.setSelfTestLog(PatternedLog(c.version));
+        drive.clearJournal();
+        memset(data->log, 0xEE, sizeof data->log);
+        drive.injectFault(sim::SmartLogShortRead(0xF9, 2, c.moved));
+
+        EXPECT_EQ(run(QZ_MST_READ_RESULTS), 0u) << c.version;
+        const std::vector<sim::JournalEntry> journal = drive.journal();
+        ASSERT_EQ(journal.size(), 3u);
+        EXPECT_EQ(journal[1].reply.resid, 0u);
+        EXPECT_EQ(journal[2].reply.resid, journal[2].request.dxferLen - c.moved) << "the driver reports the residue";
+
+        // What the second read moved, then zeros through the version's last
+        // event, then the field as it was.
+        const std::vector<uint8_t> sent = drive.selfTestLog();
+        std::vector<uint8_t> expected(sizeof data->log, 0xEE);
+        std::fill(expected.begin(), expected.begin() + c.kept, 0);
+        if (c.moved > 8)
+            std::copy(sent.begin() + 8, sent.begin() + c.moved, expected.begin());
+        EXPECT_EQ(std::vector<uint8_t>(data->log, data->log + sizeof data->log), expected) << c.version;
     }
 }
 
@@ -254,6 +289,8 @@ TEST_F(MSTRunner, AStartThatNeverReportsActivatedTimesOutWithTheLastStatusText)
         {4, 0x00050003, "QZ_MST_STATUS_COMPLETED. Please issue a GET_DETAILED_STATUS command to clear the previous "
                         "MST results."},
         {4, 0x00050009, "0x50009"},
+        {5, 0x00050003, "QZ_MST_STATUS_COMPLETED. Please issue a GET_DETAILED_STATUS command to clear the previous "
+                        "MST results."},
     };
     for (const Case& c : cases) {
         driveAt(c.version, 0);
@@ -415,13 +452,28 @@ TEST_F(MSTRunner, AbortOfOlderLogsEndsEarlyOnTheAbortedStatus)
 
 TEST_F(MSTRunner, AbortOfNewerLogsSucceedsAfterTheWholePoll)
 {
-    driveAt(4, 1);
-    StdoutCapture output;
-    EXPECT_EQ(run(QZ_MST_ABORT), 0u);
-    EXPECT_EQ(output.finish(), "Test state after abort: Waiting for COMPLETE\n");
-    EXPECT_EQ(Count(traffic(), "F9h:4"), 11u) << "state 3 with result 4 is never the word 4";
-    EXPECT_EQ(drive.selfTestResult(), 4);
-    EXPECT_EQ(message(), "");
+    struct Case {
+        uint32_t version;
+        uint16_t state;
+        const char* name;
+    };
+    const Case cases[] = {{3, 2, "Running"}, {4, 1, "Activated"}, {5, 2, "Running"}};
+    for (const Case& c : cases) {
+        driveAt(c.version, c.state);
+        drive.clearJournal();
+        said.clear();
+        data->error = PRESET_ERROR;
+        StdoutCapture output;
+        EXPECT_EQ(run(QZ_MST_ABORT), 0u) << c.version;
+        EXPECT_EQ(output.finish(), "Test state after abort: Waiting for COMPLETE\n") << c.version;
+        EXPECT_EQ(Count(traffic(), "F9h:4"), 11u) << "state 3 with result 4 is never the word 4: " << c.version;
+        EXPECT_EQ(drive.selfTestResult(), 4);
+        EXPECT_EQ(message(), "") << c.version;
+        EXPECT_EQ(said, Lines{"Manufacturing Self Test: ABORT requested from drive state \"" + std::string(c.name) +
+                              "\""})
+            << c.version;
+        EXPECT_EQ(data->error, PRESET_ERROR) << c.version;
+    }
 }
 
 TEST_F(MSTRunner, AnAbortThatDoesNotTakeIsReported)
@@ -589,6 +641,31 @@ TEST_F(MSTRunner, WithoutACallbackCompleteTextsGoToStandardOutput)
               "Device state: \"Not Activated\"\n");
 }
 
+// Every status poll leaves its reply in the record.
+
+TEST_F(MSTRunner, EachStatusPollKeepsTheFirst1536BytesOfItsReplyFromByte8)
+{
+    struct Case {
+        const char* name;
+        uint32_t command;
+        uint16_t state;
+    };
+    const Case cases[] = {
+        {"start", QZ_MST_START_NOW, 0}, {"abort", QZ_MST_ABORT, 2}, {"complete", QZ_MST_COMPLETE, 3}};
+    for (const Case& c : cases) {
+        driveAt(PatternedLog(4), c.state);
+        memset(data->log, 0xEE, sizeof data->log);
+        setCommandString("E");
+
+        EXPECT_EQ(run(c.command), 0u) << c.name;
+        // The drive's log as the last poll read it (the state has not moved since).
+        const std::vector<uint8_t> sent = drive.selfTestLog();
+        std::vector<uint8_t> expected(sizeof data->log, 0xEE);
+        std::copy(sent.begin() + 8, sent.begin() + 8 + 1536, expected.begin());
+        EXPECT_EQ(std::vector<uint8_t>(data->log, data->log + sizeof data->log), expected) << c.name;
+    }
+}
+
 // The status request and the other commands.
 
 TEST_F(MSTRunner, StatusRequestReadsStateAndResultByVersion)
@@ -600,7 +677,7 @@ TEST_F(MSTRunner, StatusRequestReadsStateAndResultByVersion)
         uint32_t result;
     };
     const Case cases[] = {{3, 0x00040003, 3, 4}, {4, 0x00060002, 2, 6}, {5, 0x00000001, 1, 0},
-                          {2, 0x00040003, 0x00040003, 0}, {6, 0x00050003, 0x00050003, 0}};
+                          {5, 0x00040003, 3, 4}, {2, 0x00040003, 0x00040003, 0}, {6, 0x00050003, 0x00050003, 0}};
     for (const Case& c : cases) {
         driveAt(c.version, 0);
         drive.scriptSelfTestStatus(c.word);

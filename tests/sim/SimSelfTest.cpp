@@ -82,6 +82,16 @@ struct ScriptedStatus {
     int reads;
 };
 
+// The SMART log commands of the feature and log address after the first skip.
+std::function<bool(const AtaRegisters&)> SmartLogCommand(uint8_t feature, uint8_t logAddress, int skip)
+{
+    return [feature, logAddress, skip](const AtaRegisters& a) mutable {
+        if (a.command != ATA_SMART || a.feature != feature || a.lbaLow != logAddress)
+            return false;
+        return skip-- <= 0;
+    };
+}
+
 }  // namespace
 
 struct SimulatedDrive::SelfTest {
@@ -282,11 +292,15 @@ Fault SmartLogFault(uint8_t feature, uint8_t logAddress, int skip, SenseSpec sen
 {
     Fault fault;
     fault.sense = sense;
-    fault.matches = [feature, logAddress, skip](const AtaRegisters& a) mutable {
-        if (a.command != ATA_SMART || a.feature != feature || a.lbaLow != logAddress)
-            return false;
-        return skip-- <= 0;
-    };
+    fault.matches = SmartLogCommand(feature, logAddress, skip);
+    return fault;
+}
+
+Fault SmartLogShortRead(uint8_t logAddress, int skip, uint32_t movedBytes)
+{
+    Fault fault;
+    fault.movedBytes = movedBytes;
+    fault.matches = SmartLogCommand(SMART_READ_LOG, logAddress, skip);
     return fault;
 }
 

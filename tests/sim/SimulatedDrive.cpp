@@ -219,6 +219,8 @@ std::optional<SgReply> SimulatedDrive::applyFault(Exchange& x)
         Fault fault = *it;
         if (it->commands > 0 && --it->commands == 0)
             faults_.erase(it);
+        if (fault.movedBytes)
+            return answerShort(x, *fault.movedBytes);
 
         SgReply reply;
         if (fault.errnoValue) {
@@ -244,6 +246,22 @@ std::optional<SgReply> SimulatedDrive::applyFault(Exchange& x)
         return reply;
     }
     return std::nullopt;
+}
+
+SgReply SimulatedDrive::answerShort(Exchange& x, uint32_t movedBytes)
+{
+    const bool in = x.data && x.request.direction == SG_DXFER_FROM_DEV;
+    const size_t length = in ? x.request.dxferLen : 0;
+    const size_t moved = std::min<size_t>(movedBytes, length);
+    std::vector<uint8_t> held;
+    if (in)
+        held.assign(x.data + moved, x.data + length);
+    SgReply reply = answer(x);
+    if (moved < length) {
+        std::copy(held.begin(), held.end(), x.data + moved);
+        reply.resid = static_cast<uint32_t>(length - moved);
+    }
+    return reply;
 }
 
 SgReply SimulatedDrive::answer(Exchange& x)
