@@ -2,7 +2,6 @@
 // and the table's text.
 #include "drive/FlashID.h"
 
-#include <algorithm>
 #include <cstdarg>
 #include <cstddef>
 #include <cstdio>
@@ -141,30 +140,11 @@ uint32_t QZ_SATA::GetFlashID(const Tarvomeld::CommandC034::Command& command,
     };
     try {
         Tarvomeld::SCTRequest request = command.makeRequest();
-        uint32_t result = Send_ATA_Command(&request.ataCommand());
-        if (result != 0) {
-            if (DebugEnabled(DEBUG_COMMAND_TRACE))
-                printf("GetFlashID Send Failed: %s\n", request.ataCommand().errorText);
-            return result;
-        }
-        uint32_t status = 0;
-        if (!Check_For_SCT_Response(FLASH_ID_RETRIES, request.actionCode(), request.functionCode(), 0, &status)) {
-            if (DebugEnabled(DEBUG_COMMAND_TRACE))
-                printf("GetFlashID Status Failed: %s\n", request.ataCommand().errorText);
-            return SctWaitFailureCode(status);
-        }
-        Tarvomeld::SCTResponse response(request);
-        AtaCommand& reply = response.ataCommand();
-        result = Send_ATA_Command(&reply);
-        if (result != 0) {
-            if (DebugEnabled(DEBUG_COMMAND_TRACE))
-                printf("GetFlashID Response Failed: %s\n", reply.errorText);
-            return result;
-        }
-        // Only the bytes that arrived are decoded: a short transfer leaves parts
-        // of the command in the buffer, which must not read as flash IDs.
-        reply.length -= std::min(reply.residual, reply.length);
-        for (const std::string& line : command.decodeResponse(response))
+        const Tarvomeld::DiagnosticsReply reply =
+            Tarvomeld::runDiagnosticsCommand(*this, request, FLASH_ID_RETRIES, "GetFlashID");
+        if (reply.result != 0)
+            return reply.result;
+        for (const std::string& line : command.decodeResponse(*reply.response))
             output(line);
         return 0;
     } catch (const std::exception& e) {
