@@ -2,7 +2,6 @@
 // and the table's text.
 #include "drive/FlashID.h"
 
-#include <cstdarg>
 #include <cstddef>
 #include <cstdio>
 #include <memory>
@@ -12,23 +11,13 @@
 #include "Common/Utility/DebugFlags.h"
 #include "Common/Utility/Error.h"
 #include "Common/Utility/ErrorCodes.h"
+#include "Common/Utility/TextFunctions.h"
 #include "drive/QZ_SATA.h"
 
 namespace {
 
 constexpr int32_t FLASH_ID_RETRIES = 10;
 constexpr size_t RULE_LENGTH = 48;
-
-std::string Format(const char* format, ...) __attribute__((format(printf, 1, 2)));
-std::string Format(const char* format, ...)
-{
-    char line[128];
-    va_list args;
-    va_start(args, format);
-    vsnprintf(line, sizeof line, format, args);
-    va_end(args);
-    return line;
-}
 
 }  // namespace
 
@@ -58,12 +47,12 @@ std::vector<std::string> formatFlashIDTable(const FlashIDTableViews& table)
     }
 
     std::vector<std::string> lines;
-    lines.push_back(Format("%3u Flash IDs", deviceCount));
-    lines.push_back(Format("%18s: %2u", "Bus Count", busCount));
-    lines.push_back(Format("%18s: %2u", "Chip Enable Count", chipEnableCount));
-    lines.push_back(Format("%18s: %2u", "Lane Count", laneCount));
+    lines.push_back(FormattedText("%3u Flash IDs", deviceCount));
+    lines.push_back(FormattedText("%18s: %2u", "Bus Count", busCount));
+    lines.push_back(FormattedText("%18s: %2u", "Chip Enable Count", chipEnableCount));
+    lines.push_back(FormattedText("%18s: %2u", "Lane Count", laneCount));
     lines.push_back("");
-    lines.push_back(Format("%3s%13s%7s%10s", "Bus", "Chip Enable", "Lane", "Flash ID"));
+    lines.push_back(FormattedText("%3s%13s%7s%10s", "Bus", "Chip Enable", "Lane", "Flash ID"));
     lines.push_back(std::string(RULE_LENGTH, '-'));
     formatFlashIDRows(entries, lines);
     lines.push_back(std::string(RULE_LENGTH, '-'));
@@ -73,7 +62,7 @@ std::vector<std::string> formatFlashIDTable(const FlashIDTableViews& table)
 void formatFlashIDRows(const std::vector<FlashIDEntry>& entries, std::vector<std::string>& lines)
 {
     for (const FlashIDEntry& entry : entries) {
-        std::string line = Format("%2u%9u%10u    ", entry.bus, entry.chipEnable, entry.lane);
+        std::string line = FormattedText("%2u%9u%10u    ", entry.bus, entry.chipEnable, entry.lane);
         appendHexBytes(entry.id, line);
         lines.push_back(line);
     }
@@ -112,7 +101,7 @@ std::vector<std::string> Command::decodeResponse(const DiagnosticsCommand& respo
     if (reply.size() < sizeof(FlashIDTable))
         throw std::runtime_error(formatLimitError("Not enough bytes to create a FlashIDTable", RECEIVED_LABEL,
                                                   std::to_string(reply.size()), SEPARATOR, REQUIRED_LABEL,
-                                                  Format("%zx", sizeof(FlashIDTable))));
+                                                  FormattedText("%zx", sizeof(FlashIDTable))));
     // The header as four 2-byte views; the bus count's view takes the
     // unused byte after it.
     FlashIDTableViews table;

@@ -1,6 +1,8 @@
 #include "Common/Utility/TextFunctions.h"
 
 #include <cctype>
+#include <cstdarg>
+#include <cstdio>
 #include <cstring>
 #include <new>
 
@@ -139,6 +141,21 @@ uint32_t ToUpperCase(char* text)
     for (; text[length] != '\0'; ++length)
         text[length] = static_cast<char>(toupper(static_cast<unsigned char>(text[length])));
     return static_cast<uint32_t>(length);
+}
+
+std::string FormattedText(const char* format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    va_list again;
+    va_copy(again, args);
+    const int needed = vsnprintf(nullptr, 0, format, args);
+    va_end(args);
+    std::vector<char> text(needed > 0 ? static_cast<size_t>(needed) + 1 : 1, '\0');
+    if (needed > 0)
+        vsnprintf(text.data(), text.size(), format, again);
+    va_end(again);
+    return text.data();
 }
 
 uint32_t ReplaceCharsWithUnderscore(char* target, char* characters)

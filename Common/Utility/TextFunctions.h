@@ -40,6 +40,9 @@ const char* StringOrDefault(const char* text, const char* fallback);
 // Upper-cases text in place; returns its length (0 for null).
 uint32_t ToUpperCase(char* text);
 
+// printf-style formatting into a string of any length; nothing is cut.
+std::string FormattedText(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
 // Turns every '_' of characters into a blank, then replaces every occurrence in
 // target of each character of characters by '_' (so a '_' in the set turns the
 // target's blanks into '_'). Both are edited in place. Returns the length of
