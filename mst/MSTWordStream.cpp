@@ -83,6 +83,8 @@ const CodeNameTable* ParameterTableOf(uint32_t opcode)
     }
 }
 
+// ASCII only, unlike toUpperChar: the annotation is a fixed text ("WRITE command")
+// that must not follow the locale a host program sets (a Turkish 'i').
 std::string UpperCase(std::string text)
 {
     for (char& c : text)

@@ -133,13 +133,18 @@ const char* StringOrDefault(const char* text, const char* fallback)
     return text && text[0] != '\0' ? text : fallback;
 }
 
+char toUpperChar(char c)
+{
+    return static_cast<char>(toupper(static_cast<unsigned char>(c)));
+}
+
 uint32_t ToUpperCase(char* text)
 {
     if (!text)
         return 0;
     size_t length = 0;
     for (; text[length] != '\0'; ++length)
-        text[length] = static_cast<char>(toupper(static_cast<unsigned char>(text[length])));
+        text[length] = toUpperChar(text[length]);
     return static_cast<uint32_t>(length);
 }
 
