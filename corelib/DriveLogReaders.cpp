@@ -4,16 +4,14 @@
 #include <sys/types.h>
 
 #include <cerrno>
-#include <cstdarg>
-#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <system_error>
-#include <vector>
 
 #include "Common/Utility/ErrorCodes.h"
 #include "Common/Utility/FileAccess.h"
 #include "Common/Utility/Logger.h"
+#include "Common/Utility/TextFunctions.h"
 #include "drive/DefectList.h"
 #include "drive/DriveConfiguration.h"
 #include "drive/DriveFormat.h"
@@ -76,21 +74,6 @@ const char* LogTypeName(QZ_LogType type)
 {
     const auto index = static_cast<uint32_t>(type);
     return index < LOG_TYPE_COUNT ? kLogTypeNames[index] : nullptr;
-}
-
-std::string FormattedText(const char* format, ...)
-{
-    va_list args;
-    va_start(args, format);
-    va_list again;
-    va_copy(again, args);
-    const int needed = vsnprintf(nullptr, 0, format, args);
-    va_end(args);
-    std::vector<char> text(needed > 0 ? static_cast<size_t>(needed) + 1 : 1, '\0');
-    if (needed > 0)
-        vsnprintf(text.data(), text.size(), format, again);
-    va_end(again);
-    return text.data();
 }
 
 void LogMessage(Logger* logger, const std::string& message)

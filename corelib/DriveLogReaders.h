@@ -15,9 +15,6 @@ constexpr uint32_t LOG_TYPE_COUNT = 10;
 // "IDENTIFY_RECORD" and so on; null for a type above 9.
 const char* LogTypeName(QZ_LogType type);
 
-// printf-style formatting into a string of any length.
-std::string FormattedText(const char* format, ...) __attribute__((format(printf, 1, 2)));
-
 // A message to logger->Log when there is a logger; nothing otherwise.
 void LogMessage(Logger* logger, const std::string& message);
 

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "Common/Utility/FileAccess.h"
+#include "Common/Utility/TextFunctions.h"
 #include "corelib/DriveLogReaders.h"
 #include "drive/PanicLog.h"
 #include "drive/QZ_SATA.h"

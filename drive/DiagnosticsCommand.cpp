@@ -1,9 +1,13 @@
 #include "drive/DiagnosticsCommand.h"
 
+#include <algorithm>
+#include <cstdio>
 #include <stdexcept>
 
 #include "Common/Utility/AtaStrings.h"
+#include "Common/Utility/DebugFlags.h"
 #include "Common/Utility/Error.h"
+#include "drive/QZ_SATA.h"
 #include "drive/SctProtocol.h"
 
 namespace Tarvomeld {
@@ -162,5 +166,39 @@ SCTResponse::SCTResponse(const SCTRequest& request) : DiagnosticsCommand(request
 }
 
 SCTResponse::~SCTResponse() = default;
+
+DiagnosticsReply runDiagnosticsCommand(QZ_SATA& drive, SCTRequest& request, int32_t retries, const char* traceName)
+{
+    DiagnosticsReply reply;
+    reply.result = drive.Send_ATA_Command(&request.ataCommand());
+    if (reply.result != 0) {
+        if (DebugEnabled(DEBUG_COMMAND_TRACE))
+            printf("%s Send Failed: %s\n", traceName, request.ataCommand().errorText);
+        return reply;
+    }
+
+    uint32_t status = 0;
+    if (!drive.Check_For_SCT_Response(retries, request.actionCode(), request.functionCode(), 0, &status)) {
+        if (DebugEnabled(DEBUG_COMMAND_TRACE))
+            printf("%s Status Failed: %s\n", traceName, request.ataCommand().errorText);
+        reply.result = SctWaitFailureCode(status);
+        return reply;
+    }
+
+    // The reply lands in the buffer that carried the command.
+    SCTResponse response(request);
+    AtaCommand& command = response.ataCommand();
+    reply.result = drive.Send_ATA_Command(&command);
+    if (reply.result != 0) {
+        if (DebugEnabled(DEBUG_COMMAND_TRACE))
+            printf("%s Response Failed: %s\n", traceName, command.errorText);
+        return reply;
+    }
+    // Only the bytes that arrived are the reply: a short transfer leaves parts
+    // of the command in the buffer, which must not read as reply data.
+    command.length -= std::min(command.residual, command.length);
+    reply.response = response;
+    return reply;
+}
 
 }  // namespace Tarvomeld

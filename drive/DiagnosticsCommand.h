@@ -2,10 +2,13 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "drive/AtaCommand.h"
+
+class QZ_SATA;
 
 namespace Tarvomeld {
 
@@ -80,5 +83,22 @@ public:
     explicit SCTResponse(const SCTRequest& request);
     ~SCTResponse() override;
 };
+
+// How runDiagnosticsCommand ended: result 0 with the reply, or the code of
+// the step that failed and no reply.
+struct DiagnosticsReply {
+    uint32_t result = 0;
+    std::optional<SCTResponse> response;
+};
+
+// Runs a command object on drive: sends the request, waits for its SCT status
+// (retries reads, the request's action and function codes, expected status 0)
+// and reads the reply into the request's buffer. The reply's length is cut to
+// the bytes that arrived, so what a short transfer leaves of the command never
+// reads as reply data. A failed step returns its code (the transport's, or
+// the wait's through SctWaitFailureCode) and, with debug bit 20h, prints
+// "<traceName> Send Failed: %s\n", "<traceName> Status Failed: %s\n" or
+// "<traceName> Response Failed: %s\n" with the command's error text.
+DiagnosticsReply runDiagnosticsCommand(QZ_SATA& drive, SCTRequest& request, int32_t retries, const char* traceName);
 
 }  // namespace Tarvomeld

@@ -2,8 +2,6 @@
 // and the table's text.
 #include "drive/FlashID.h"
 
-#include <algorithm>
-#include <cstdarg>
 #include <cstddef>
 #include <cstdio>
 #include <memory>
@@ -13,23 +11,13 @@
 #include "Common/Utility/DebugFlags.h"
 #include "Common/Utility/Error.h"
 #include "Common/Utility/ErrorCodes.h"
+#include "Common/Utility/TextFunctions.h"
 #include "drive/QZ_SATA.h"
 
 namespace {
 
 constexpr int32_t FLASH_ID_RETRIES = 10;
 constexpr size_t RULE_LENGTH = 48;
-
-std::string Format(const char* format, ...) __attribute__((format(printf, 1, 2)));
-std::string Format(const char* format, ...)
-{
-    char line[128];
-    va_list args;
-    va_start(args, format);
-    vsnprintf(line, sizeof line, format, args);
-    va_end(args);
-    return line;
-}
 
 }  // namespace
 
@@ -59,12 +47,12 @@ std::vector<std::string> formatFlashIDTable(const FlashIDTableViews& table)
     }
 
     std::vector<std::string> lines;
-    lines.push_back(Format("%3u Flash IDs", deviceCount));
-    lines.push_back(Format("%18s: %2u", "Bus Count", busCount));
-    lines.push_back(Format("%18s: %2u", "Chip Enable Count", chipEnableCount));
-    lines.push_back(Format("%18s: %2u", "Lane Count", laneCount));
+    lines.push_back(FormattedText("%3u Flash IDs", deviceCount));
+    lines.push_back(FormattedText("%18s: %2u", "Bus Count", busCount));
+    lines.push_back(FormattedText("%18s: %2u", "Chip Enable Count", chipEnableCount));
+    lines.push_back(FormattedText("%18s: %2u", "Lane Count", laneCount));
     lines.push_back("");
-    lines.push_back(Format("%3s%13s%7s%10s", "Bus", "Chip Enable", "Lane", "Flash ID"));
+    lines.push_back(FormattedText("%3s%13s%7s%10s", "Bus", "Chip Enable", "Lane", "Flash ID"));
     lines.push_back(std::string(RULE_LENGTH, '-'));
     formatFlashIDRows(entries, lines);
     lines.push_back(std::string(RULE_LENGTH, '-'));
@@ -74,7 +62,7 @@ std::vector<std::string> formatFlashIDTable(const FlashIDTableViews& table)
 void formatFlashIDRows(const std::vector<FlashIDEntry>& entries, std::vector<std::string>& lines)
 {
     for (const FlashIDEntry& entry : entries) {
-        std::string line = Format("%2u%9u%10u    ", entry.bus, entry.chipEnable, entry.lane);
+        std::string line = FormattedText("%2u%9u%10u    ", entry.bus, entry.chipEnable, entry.lane);
         appendHexBytes(entry.id, line);
         lines.push_back(line);
     }
@@ -113,7 +101,7 @@ std::vector<std::string> Command::decodeResponse(const DiagnosticsCommand& respo
     if (reply.size() < sizeof(FlashIDTable))
         throw std::runtime_error(formatLimitError("Not enough bytes to create a FlashIDTable", RECEIVED_LABEL,
                                                   std::to_string(reply.size()), SEPARATOR, REQUIRED_LABEL,
-                                                  Format("%zx", sizeof(FlashIDTable))));
+                                                  FormattedText("%zx", sizeof(FlashIDTable))));
     // The header as four 2-byte views; the bus count's view takes the
     // unused byte after it.
     FlashIDTableViews table;
@@ -141,30 +129,11 @@ uint32_t QZ_SATA::GetFlashID(const Tarvomeld::CommandC034::Command& command,
     };
     try {
         Tarvomeld::SCTRequest request = command.makeRequest();
-        uint32_t result = Send_ATA_Command(&request.ataCommand());
-        if (result != 0) {
-            if (DebugEnabled(DEBUG_COMMAND_TRACE))
-                printf("GetFlashID Send Failed: %s\n", request.ataCommand().errorText);
-            return result;
-        }
-        uint32_t status = 0;
-        if (!Check_For_SCT_Response(FLASH_ID_RETRIES, request.actionCode(), request.functionCode(), 0, &status)) {
-            if (DebugEnabled(DEBUG_COMMAND_TRACE))
-                printf("GetFlashID Status Failed: %s\n", request.ataCommand().errorText);
-            return SctWaitFailureCode(status);
-        }
-        Tarvomeld::SCTResponse response(request);
-        AtaCommand& reply = response.ataCommand();
-        result = Send_ATA_Command(&reply);
-        if (result != 0) {
-            if (DebugEnabled(DEBUG_COMMAND_TRACE))
-                printf("GetFlashID Response Failed: %s\n", reply.errorText);
-            return result;
-        }
-        // Only the bytes that arrived are decoded: a short transfer leaves parts
-        // of the command in the buffer, which must not read as flash IDs.
-        reply.length -= std::min(reply.residual, reply.length);
-        for (const std::string& line : command.decodeResponse(response))
+        const Tarvomeld::DiagnosticsReply reply =
+            Tarvomeld::runDiagnosticsCommand(*this, request, FLASH_ID_RETRIES, "GetFlashID");
+        if (reply.result != 0)
+            return reply.result;
+        for (const std::string& line : command.decodeResponse(*reply.response))
             output(line);
         return 0;
     } catch (const std::exception& e) {

@@ -20,11 +20,11 @@ struct CommandKind {
 bool KindOfLetter(char letter, CommandKind& kind)
 {
     switch (letter) {
-    case 'W': case 'w': kind = {0x1001, 0, &WriteParameters, 14}; return true;
-    case 'P': case 'p': kind = {0x1003, 1, &PhyBurnInParameters, 8}; return true;
-    case 'S': case 's': kind = {0x1005, 4, &StressParameters, 9}; return true;
-    case 'D': case 'd': kind = {0x1004, 3, &DelayParameters, 0}; return true;
-    case 'E': case 'e': kind = {0x1002, 2, &EraseParameters, 0}; return true;
+    case 'W': case 'w': kind = {MSTWriteOpcode, 0, &WriteParameters, 14}; return true;
+    case 'P': case 'p': kind = {MSTPhyBurnInOpcode, 1, &PhyBurnInParameters, 8}; return true;
+    case 'S': case 's': kind = {MSTStressOpcode, 4, &StressParameters, 9}; return true;
+    case 'D': case 'd': kind = {MSTDelayOpcode, 3, &DelayParameters, 0}; return true;
+    case 'E': case 'e': kind = {MSTEraseOpcode, 2, &EraseParameters, 0}; return true;
     default: return false;
     }
 }

@@ -25,7 +25,13 @@ struct MSTCommand {
     std::vector<MSTCommandEntry> entries;
 };
 
-// The opcode of an unknown command letter and of an empty piece.
+// The opcodes of the five commands, and that of an unknown command letter and
+// of an empty piece.
+constexpr uint32_t MSTWriteOpcode = 0x1001;
+constexpr uint32_t MSTEraseOpcode = 0x1002;
+constexpr uint32_t MSTPhyBurnInOpcode = 0x1003;
+constexpr uint32_t MSTDelayOpcode = 0x1004;
+constexpr uint32_t MSTStressOpcode = 0x1005;
 constexpr uint32_t MSTUnknownOpcode = 0xFFFF;
 
 // Parses a command string (commands separated by "--") onto the end of

@@ -42,11 +42,11 @@ const CodeNameTable MSTEventTypeNamesECCX(Layout::Indexed, EventTypeRows("ECCX F
 const CodeNameTable* activeMSTEventTypeNames = &MSTEventTypeNames;
 
 const CodeNameTable MSTCommandCodeNames(Layout::SortedByCode,
-                                        {{0x1001, "Write", "MST Write Command         0x1001"},
-                                         {0x1002, "Erase", "MST Erase Command         0x1002"},
-                                         {0x1003, "PhyBurnIn", "MST Phy Burn-In Command   0x1003"},
-                                         {0x1004, "Delay", "MST Delay Command         0x1004"},
-                                         {0x1005, "Stress", "MST Stress Mode Command   0x1005"}},
+                                        {{MSTWriteOpcode, "Write", "MST Write Command         0x1001"},
+                                         {MSTEraseOpcode, "Erase", "MST Erase Command         0x1002"},
+                                         {MSTPhyBurnInOpcode, "PhyBurnIn", "MST Phy Burn-In Command   0x1003"},
+                                         {MSTDelayOpcode, "Delay", "MST Delay Command         0x1004"},
+                                         {MSTStressOpcode, "Stress", "MST Stress Mode Command   0x1005"}},
                                         {0, "Unknown", "Unknown MST Command"});
 
 const CodeNameTable MSTWriteCodeNames(Layout::SortedByCode,

@@ -5,6 +5,8 @@
 
 #include <boost/regex.hpp>
 
+#include "Common/Utility/TextFunctions.h"
+
 namespace {
 
 constexpr const char* kSyntaxError = "Syntax Error";
@@ -130,11 +132,6 @@ uint32_t convertHex(const std::string& text)
             return 0xFFFFFFFFu;
     }
     return static_cast<uint32_t>(value);
-}
-
-char toUpperChar(char c)
-{
-    return static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
 }
 
 uint32_t convertPhySpeed(const std::string& text)

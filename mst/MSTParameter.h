@@ -60,9 +60,6 @@ uint32_t convertHex(const std::string& text);
 // "1.5Gbps" 1, "3Gbps" 2, "6Gbps" 3 in any case; every other text 0.
 uint32_t convertPhySpeed(const std::string& text);
 
-// The C library's toupper for one character.
-char toUpperChar(char c);
-
 // How a text reads as an unsigned decimal number the way "%u" reads it:
 // leading white space and one sign allowed, then digits up to the first
 // other character. A '-' negates modulo 2^32, as "%u" does.

@@ -74,15 +74,17 @@ std::string BaseLine(size_t index, uint32_t word)
 const CodeNameTable* ParameterTableOf(uint32_t opcode)
 {
     switch (opcode) {
-    case 0x1001: return &MSTWriteCodeNames;
-    case 0x1002: return &MSTEraseCodeNames;
-    case 0x1003: return &MSTPhyBurnInCodeNames;
-    case 0x1004: return &MSTDelayCodeNames;
-    case 0x1005: return &MSTStressCodeNames;
+    case MSTWriteOpcode: return &MSTWriteCodeNames;
+    case MSTEraseOpcode: return &MSTEraseCodeNames;
+    case MSTPhyBurnInOpcode: return &MSTPhyBurnInCodeNames;
+    case MSTDelayOpcode: return &MSTDelayCodeNames;
+    case MSTStressOpcode: return &MSTStressCodeNames;
     default: return nullptr;
     }
 }
 
+// ASCII only, unlike toUpperChar: the annotation is a fixed text ("WRITE command")
+// that must not follow the locale a host program sets (a Turkish 'i').
 std::string UpperCase(std::string text)
 {
     for (char& c : text)

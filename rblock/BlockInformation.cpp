@@ -7,7 +7,6 @@
 
 #include <boost/filesystem.hpp>
 
-#include <algorithm>
 #include <cstddef>
 #include <cstdio>
 #include <stdexcept>
@@ -207,36 +206,13 @@ uint32_t QZ_SATA::GetBlockInformation(const Tarvomeld::CommandC03B::Command& com
         return QZ_SATA_INVALID_PARM_SPECIFIED_ERROR;
 
     Tarvomeld::SCTRequest request = command.makeRequest();
-    uint32_t result = Send_ATA_Command(&request.ataCommand());
-    if (result != 0) {
-        if (DebugEnabled(DEBUG_COMMAND_TRACE))
-            printf("GetBlockInformation Send Failed: %s\n", request.ataCommand().errorText);
-        return result;
-    }
-
-    uint32_t status = 0;
-    if (!Check_For_SCT_Response(BLOCK_INFORMATION_RETRIES, request.actionCode(), request.functionCode(), 0,
-                                &status)) {
-        if (DebugEnabled(DEBUG_COMMAND_TRACE))
-            printf("GetBlockInformation Status Failed: %s\n", request.ataCommand().errorText);
-        return SctWaitFailureCode(status);
-    }
-
-    // The reply lands in the buffer that carried the command.
-    Tarvomeld::SCTResponse response(request);
-    AtaCommand& reply = response.ataCommand();
-    result = Send_ATA_Command(&reply);
-    if (result != 0) {
-        if (DebugEnabled(DEBUG_COMMAND_TRACE))
-            printf("GetBlockInformation Response Failed: %s\n", reply.errorText);
-        return result;
-    }
-    // Only the bytes that arrived are decoded: a short transfer leaves parts
-    // of the command in the buffer, which must not read as table data.
-    reply.length -= std::min(reply.residual, reply.length);
+    const Tarvomeld::DiagnosticsReply reply =
+        Tarvomeld::runDiagnosticsCommand(*this, request, BLOCK_INFORMATION_RETRIES, "GetBlockInformation");
+    if (reply.result != 0)
+        return reply.result;
 
     try {
-        const std::vector<std::string> lines = command.decodeResponse(response);
+        const std::vector<std::string> lines = command.decodeResponse(*reply.response);
         std::string text;
         for (const std::string& line : lines) {
             if (DebugEnabled(DEBUG_COMMAND_TRACE))

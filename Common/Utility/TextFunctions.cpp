@@ -1,6 +1,8 @@
 #include "Common/Utility/TextFunctions.h"
 
 #include <cctype>
+#include <cstdarg>
+#include <cstdio>
 #include <cstring>
 #include <new>
 
@@ -131,14 +133,34 @@ const char* StringOrDefault(const char* text, const char* fallback)
     return text && text[0] != '\0' ? text : fallback;
 }
 
+char toUpperChar(char c)
+{
+    return static_cast<char>(toupper(static_cast<unsigned char>(c)));
+}
+
 uint32_t ToUpperCase(char* text)
 {
     if (!text)
         return 0;
     size_t length = 0;
     for (; text[length] != '\0'; ++length)
-        text[length] = static_cast<char>(toupper(static_cast<unsigned char>(text[length])));
+        text[length] = toUpperChar(text[length]);
     return static_cast<uint32_t>(length);
+}
+
+std::string FormattedText(const char* format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    va_list again;
+    va_copy(again, args);
+    const int needed = vsnprintf(nullptr, 0, format, args);
+    va_end(args);
+    std::vector<char> text(needed > 0 ? static_cast<size_t>(needed) + 1 : 1, '\0');
+    if (needed > 0)
+        vsnprintf(text.data(), text.size(), format, again);
+    va_end(again);
+    return text.data();
 }
 
 uint32_t ReplaceCharsWithUnderscore(char* target, char* characters)

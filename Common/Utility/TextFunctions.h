@@ -37,8 +37,14 @@ void splitString(const std::string& text, const std::string& delimiter, std::vec
 // text when it is non-null and non-empty, else fallback.
 const char* StringOrDefault(const char* text, const char* fallback);
 
-// Upper-cases text in place; returns its length (0 for null).
+// The C library's toupper for one character.
+char toUpperChar(char c);
+
+// Upper-cases text in place with toUpperChar; returns its length (0 for null).
 uint32_t ToUpperCase(char* text);
+
+// printf-style formatting into a string of any length; nothing is cut.
+std::string FormattedText(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
 // Turns every '_' of characters into a blank, then replaces every occurrence in
 // target of each character of characters by '_' (so a '_' in the set turns the

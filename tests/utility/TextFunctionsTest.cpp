@@ -178,6 +178,21 @@ TEST(TextFunctions, ToUpperCaseKeepsNonAsciiBytes)
     EXPECT_EQ(ToUpperCase(nullptr), 0u);
 }
 
+// Nothing is cut: texts around and far beyond 128 characters keep every
+// character, and the arguments after a long one still arrive.
+TEST(FormattedText, FormatsTextOfAnyLength)
+{
+    for (size_t length : {0, 1, 127, 128, 129, 4000}) {
+        const std::string text(length, 'y');
+        EXPECT_EQ(FormattedText("%s", text.c_str()), text) << length;
+    }
+    EXPECT_EQ(FormattedText("%3u Flash IDs", 8u), "  8 Flash IDs");
+    const std::string longText(300, 'x');
+    const std::string line = FormattedText("[%s] %5d|%-4s|%zx", longText.c_str(), 42, "ab", size_t{512});
+    EXPECT_EQ(line, "[" + longText + "]    42|ab  |200");
+    EXPECT_EQ(line.size(), 317u);
+}
+
 TEST(TextFunctions, ReplaceCharsWithUnderscore)
 {
     struct Case { const char* target; const char* set; uint32_t result; const char* expectedTarget; const char* expectedSet; };
