@@ -111,6 +111,7 @@ struct SimulatedDrive::Exchange {
     uint8_t* data;
     uint8_t* sense;
     JournalEntry& entry;
+    std::optional<uint8_t> senseBytesReported{};  // what the driver claims of the sense written
 };
 
 namespace {
@@ -205,6 +206,8 @@ SgReply SimulatedDrive::handle(const SgRequest& request, uint8_t* data, uint8_t*
     entry.reply = faulted ? *faulted : answer(exchange);
     if (sense && entry.reply.ioctlResult >= 0 && entry.reply.sbLenWr < request.mxSbLen)
         memset(sense + entry.reply.sbLenWr, SENSE_UNWRITTEN, request.mxSbLen - entry.reply.sbLenWr);
+    if (exchange.senseBytesReported)
+        entry.reply.sbLenWr = std::min(entry.reply.sbLenWr, *exchange.senseBytesReported);
     journal_.push_back(entry);
     return entry.reply;
 }
@@ -226,6 +229,8 @@ std::optional<SgReply> SimulatedDrive::applyFault(Exchange& x)
             reply.ioctlErrno = fault.errnoValue;
             return reply;
         }
+        if (fault.dataInMoved)
+            moveAnswerPart(x, *fault.dataInMoved);
         if (fault.sense)
             reply = CheckCondition(x.request, x.ata, x.sense, failedSense(*fault.sense), ATA_STATUS_ERROR,
                                    ATA_ERROR_ABORT);
@@ -241,9 +246,27 @@ std::optional<SgReply> SimulatedDrive::applyFault(Exchange& x)
             reply.info |= SG_INFO_CHECK;
         if (fault.infoClear)
             reply.info = 0;
+        if (fault.dataInMoved && ProtocolOf(x.ata) == PROTOCOL_PIO_IN) {
+            const size_t moved = std::min<size_t>(*fault.dataInMoved, x.request.dxferLen);
+            reply.resid = static_cast<uint32_t>(x.request.dxferLen - moved);
+        }
+        x.senseBytesReported = fault.senseBytesReported;
         return reply;
     }
     return std::nullopt;
+}
+
+// The drive answers the command as it would, but only the first bytes of its
+// data reach the host's buffer.
+void SimulatedDrive::moveAnswerPart(Exchange& x, size_t bytes)
+{
+    if (!x.data || ProtocolOf(x.ata) != PROTOCOL_PIO_IN)
+        return;
+    const size_t length = x.request.dxferLen;
+    bytes = std::min(bytes, length);
+    const std::vector<uint8_t> held(x.data + bytes, x.data + length);
+    answer(x);
+    std::copy(held.begin(), held.end(), x.data + bytes);
 }
 
 SgReply SimulatedDrive::answer(Exchange& x)

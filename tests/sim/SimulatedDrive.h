@@ -92,6 +92,13 @@ struct Fault {
     bool infoClear = false;             // the driver leaves the info flags clear
     // none: any data; otherwise also the bytes the host sent must match
     std::function<bool(const std::vector<uint8_t>& dataOut)> matchesDataOut;
+    // A data-in command moves only this many bytes of the drive's own answer
+    // into the host's buffer (the rest keeps what it held) before it ends as
+    // above; the driver reports the rest as residue.
+    std::optional<size_t> dataInMoved;
+    // The driver reports only this many sense bytes written, although the
+    // drive's sense fills the buffer beyond them.
+    std::optional<uint8_t> senseBytesReported;
 };
 
 // What the next SCT status reads report instead of the truth.
@@ -458,6 +465,7 @@ private:
     SgReply answerSctDataWrite(Exchange& exchange);
     SgReply answerByHandlers(Exchange& exchange);
     std::optional<SgReply> applyFault(Exchange& exchange);
+    void moveAnswerPart(Exchange& exchange, size_t bytes);
     SenseSpec failedSense(SenseSpec sense) const;
     const VendorAction* findAction(uint16_t action, uint16_t function) const;
     void setAtaString(size_t firstWord, size_t words, const std::string& text);
