@@ -292,6 +292,18 @@ TEST_F(DriveFormatTest, UnknownSectorSizeLabelSendsNothing)
     EXPECT_TRUE(drive->journal().empty());
 }
 
+TEST_F(DriveFormatTest, NullSectorSizeValueIsRefusedBeforeAnythingIsPrintedOrSent)
+{
+    ScopedValue<uint32_t> mask(DebugFlags, DEBUG_COMMAND_TRACE);
+    for (const std::string label : {"512", "4096+DIFF", "1024"}) {
+        StdoutCapture out;
+        EXPECT_EQ(sata.ChangeSectorSize(label, 0, 0, nullptr, "1 2 3 4 5 6 7 8"), QZ_SATA_INVALID_PARM_SPECIFIED_ERROR)
+            << label;
+        EXPECT_EQ(out.finish(), "") << label;
+    }
+    EXPECT_TRUE(drive->journal().empty());
+}
+
 TEST_F(DriveFormatTest, SectorSizeFailures)
 {
     uint16_t value = 0;
