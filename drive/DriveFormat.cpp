@@ -210,6 +210,8 @@ std::unique_ptr<char[]> QZ_SATA::GetFormatDataText()
 uint32_t QZ_SATA::ChangeSectorSize(const std::string& label, uint32_t parameter32, uint16_t parameter16,
                                    uint16_t* value, const std::string& valueText)
 {
+    if (!value)
+        return QZ_SATA_INVALID_PARM_SPECIFIED_ERROR;
     const SectorSizeEntry* row = nullptr;
     for (const SectorSizeEntry& entry : SectorSizeTable)
         if (label == entry.label) {

@@ -194,7 +194,8 @@ public:
 
     // Format: type 0 reads the 178-byte format data of the last format, types
     // 1-3 format with it. Its report is null when it cannot be read. The
-    // sector size is set from a labelled row of SectorSizeTable.
+    // sector size is set from a labelled row of SectorSizeTable; a null value
+    // pointer is refused unsent.
     uint32_t FormatDrive(int type, uint8_t* formatData);
     std::unique_ptr<char[]> GetFormatDataText();
     uint32_t ChangeSectorSize(const std::string& label, uint32_t parameter32, uint16_t parameter16, uint16_t* value,

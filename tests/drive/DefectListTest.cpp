@@ -190,10 +190,24 @@ TEST_F(DefectListTest, ManufacturingListAndTheLowFourBitsOfTheType)
     EXPECT_EQ(length, 24u);
     EXPECT_EQ(EntriesOf(drive->journal(), SctTransfer::KeyWrite)[0].dataOut[4], 0);
 
-    drive->clearJournal();
-    EXPECT_EQ(sata.GetDefectList(&data, &length, 0x31), 0u);
-    EXPECT_EQ(length, 40u) << "type 31h reaches the drive as 1";
-    EXPECT_EQ(EntriesOf(drive->journal(), SctTransfer::KeyWrite)[0].dataOut[4], 1);
+    // Both command sectors carry the type's low four bits, bit 3 included;
+    // the drive knows no list 9.
+    struct Case {
+        unsigned type;
+        uint8_t sent;
+        uint32_t result;
+        uint32_t length;
+        size_t commandSectors;
+    };
+    for (const Case& c : {Case{0x31, 0x01, 0, 40, 2}, Case{0x10, 0x00, 0, 24, 2}, Case{0x19, 0x09, 0xC00B, 0, 1}}) {
+        drive->clearJournal();
+        EXPECT_EQ(sata.GetDefectList(&data, &length, c.type), c.result) << c.type;
+        EXPECT_EQ(length, c.length) << c.type;
+        const auto keys = EntriesOf(drive->journal(), SctTransfer::KeyWrite);
+        ASSERT_EQ(keys.size(), c.commandSectors) << c.type;
+        for (const sim::JournalEntry& key : keys)
+            EXPECT_EQ(key.dataOut[4], c.sent) << c.type;
+    }
 }
 
 TEST_F(DefectListTest, EntriesAreReadInWholeSectorsUpToWhatTheCountRegisterHolds)

@@ -133,6 +133,29 @@ TEST_F(DeviceControlTest, FailedLogReadKeepsTheSizeAndGivesTheErrorText)
     EXPECT_EQ(quiet.finish(), "") << "the log methods print nothing";
 }
 
+// A read that fails hands back exactly the transfer's 1024 bytes: what the
+// drive moved before failing and zeros after it, never what the vector held.
+TEST_F(DeviceControlTest, FailedLogReadHandsBackOnlyWhatTheTransferDelivered)
+{
+    std::vector<uint8_t> log(2 * 512);
+    for (size_t i = 0; i < log.size(); ++i)
+        log[i] = static_cast<uint8_t>(i % 251 + 1);
+    drive.setSmartLog(0x81, log);
+    for (size_t moved : {size_t{0}, size_t{700}}) {
+        sim::Fault fault = sim::SmartLogFault(0xD5, 0x81, 0, sim::SenseSpec{0x0B, 0, 0});
+        fault.dataInMoved = moved;
+        drive.injectFault(fault);
+        std::vector<uint8_t> read(5000, 0xFF);
+        std::string error;
+        EXPECT_EQ(sata.ReadSMARTLog(0x81, 512, 2, read, error), QZ_SG_DEVICE_CHECK_CONDITION_ERROR) << moved;
+        std::vector<uint8_t> expected(1024, 0);
+        std::copy_n(log.begin(), moved, expected.begin());
+        EXPECT_EQ(read, expected) << moved;
+        EXPECT_EQ(drive.journal().back().reply.resid, 1024 - moved);
+        EXPECT_THAT(error, testing::HasSubstr(" Sense Key: Command aborted\n"));
+    }
+}
+
 TEST_F(DeviceControlTest, CountsThatDoNotFitTheirRegistersAreRefusedUnsent)
 {
     std::vector<uint8_t> big(256 * 512 + 512);

@@ -89,6 +89,9 @@ TEST_F(DriveConfigurationTest, AFailedReadLeavesTheBufferAllZero)
     };
     for (const Case& c : {
              Case{"read", [&] { drive->injectFault(FailNth(SctTransfer::DataRead, 1)); }, 5u},
+             Case{"part of the read",
+                  [&] { drive->injectFault(AbortNthAfterMoving(SctTransfer::DataRead, 1, 2000)); },
+                  QZ_SG_DEVICE_CHECK_CONDITION_ERROR},
              Case{"request", [&] { drive->injectFault(FailNth(SctTransfer::KeyWrite, 1)); }, 5u},
              Case{"status", [&] {
                       sim::StatusOverride refused;
@@ -104,7 +107,8 @@ TEST_F(DriveConfigurationTest, AFailedReadLeavesTheBufferAllZero)
         out.finish();
         EXPECT_EQ(buffer, std::vector<uint8_t>(3584, 0)) << c.name;
     }
-    EXPECT_EQ(EntriesOf(drive->journal(), SctTransfer::StatusRead).size(), 1u + 31u) << "30 retries: 31 reads";
+    EXPECT_EQ(EntriesOf(drive->journal(), SctTransfer::StatusRead).size(), 2u + 31u)
+        << "one for each failed read, then 30 retries: 31 reads";
 }
 
 TEST_F(DriveConfigurationTest, WritesSectorsOneToSixAndWaitsForTheDriveToComeBack)

@@ -132,9 +132,13 @@ TEST_F(DriveFormatTest, AFormatSendsTheDataUnchangedWithItsTypeAndLabel)
     const std::string restore = "Request Format Drive, Type: FORMAT_PERFORM_AND_PRESERVE_RESTORE_DEFECTS";
     for (const Case& c : {Case{1, "Request Format Drive, Type: FORMAT_PERFORM"},
                           Case{2, "Request Format Drive, Type: FORMAT_PERFORM_AND_PRESERVE_ALL"},
-                          Case{3, restore.substr(0, 63)}, Case{7, "Request Format Drive, FORMAT_READ_LAST"}}) {
-        if (c.type == 7)
-            drive->setVendorAction(0xC003, 7, {[](const sim::Sector&) { return sim::SctResult{}; }});
+                          Case{3, restore.substr(0, 63)}, Case{7, "Request Format Drive, FORMAT_READ_LAST"},
+                          Case{-2, "Request Format Drive, FORMAT_READ_LAST"},
+                          // Function FFFFh answers for every function of the drive: last.
+                          Case{-1, "Request Format Drive, FORMAT_READ_LAST"}}) {
+        if (c.type < 1 || c.type > 3)
+            drive->setVendorAction(0xC003, static_cast<uint16_t>(c.type),
+                                   {[](const sim::Sector&) { return sim::SctResult{}; }});
         drive->clearJournal();
         std::vector<uint8_t> data = SampleFormatData();
         data[0] = static_cast<uint8_t>(c.type);
@@ -150,9 +154,10 @@ TEST_F(DriveFormatTest, AFormatSendsTheDataUnchangedWithItsTypeAndLabel)
         const auto journal = drive->journal();
         EXPECT_EQ(StepsOf(journal), "key,status") << c.type;
         const auto key = EntriesOf(journal, SctTransfer::KeyWrite).at(0);
-        EXPECT_EQ(key.sctFunction, c.type);
+        EXPECT_EQ(key.sctFunction, static_cast<uint16_t>(c.type));
         EXPECT_EQ(KeyParameters(key), sent);
-        if (c.type <= 3) {
+        EXPECT_EQ(std::vector<uint8_t>(key.dataOut.begin() + 182, key.dataOut.end()), std::vector<uint8_t>(330, 0));
+        if (c.type >= 1 && c.type <= 3) {
             EXPECT_EQ(drive->formatData(), sent) << "the drive formatted with it";
         }
     }
@@ -283,6 +288,18 @@ TEST_F(DriveFormatTest, UnknownSectorSizeLabelSendsNothing)
         EXPECT_EQ(sata.ChangeSectorSize(label, 0, 0, &value, "NA"), QZ_SATA_INVALID_PARM_SPECIFIED_ERROR);
         EXPECT_EQ(out.finish(), "ChangeSectorSize:: An unknown sector size label specified: " + label +
                                     ".  Will revert to 512 sector size.\n");
+    }
+    EXPECT_TRUE(drive->journal().empty());
+}
+
+TEST_F(DriveFormatTest, NullSectorSizeValueIsRefusedBeforeAnythingIsPrintedOrSent)
+{
+    ScopedValue<uint32_t> mask(DebugFlags, DEBUG_COMMAND_TRACE);
+    for (const std::string label : {"512", "4096+DIFF", "1024"}) {
+        StdoutCapture out;
+        EXPECT_EQ(sata.ChangeSectorSize(label, 0, 0, nullptr, "1 2 3 4 5 6 7 8"), QZ_SATA_INVALID_PARM_SPECIFIED_ERROR)
+            << label;
+        EXPECT_EQ(out.finish(), "") << label;
     }
     EXPECT_TRUE(drive->journal().empty());
 }

@@ -1,4 +1,5 @@
 #include <cerrno>
+#include <cstdio>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -82,6 +83,36 @@ TEST(FlashIDTable, EightDevicesOnTwoBusesAndTwoChipEnables)
     const uint8_t entry5[] = {0xDE, 0xAD, 0x01, 0x02, 0xFE, 0x9A};
     std::copy(std::begin(entry5), std::end(entry5), reply.dataAt(38));
     EXPECT_EQ(Decode(reply)[7 + 5], " 1        0         1    DE AD 01 02 FE 9A ");
+}
+
+// Tables whose lane count differs from their chip-enable count: the entries
+// run lane by lane within a chip enable, chip enable by chip enable within a
+// bus.
+TEST(FlashIDTable, LanesAreNumberedWithinEachChipEnable)
+{
+    struct Shape {
+        uint8_t buses;
+        uint16_t chipEnables;
+        unsigned lanes;
+        const char* counts[4];  // devices, buses, chip enables, lanes as the head shows them
+    };
+    for (const Shape& s : {Shape{2, 2, 3, {" 12", " 2", " 2", " 3"}}, Shape{1, 4, 2, {"  8", " 1", " 4", " 2"}},
+                           Shape{3, 1, 4, {" 12", " 3", " 1", " 4"}}, Shape{2, 3, 1, {"  6", " 2", " 3", " 1"}}}) {
+        SCOPED_TRACE(testing::Message() << int(s.buses) << " x " << s.chipEnables << " x " << s.lanes);
+        const uint16_t devices = static_cast<uint16_t>(s.buses * s.chipEnables * s.lanes);
+        std::vector<std::string> expected = Head(s.counts[0], s.counts[1], s.counts[2], s.counts[3]);
+        unsigned device = 0;
+        for (unsigned bus = 0; bus < s.buses; ++bus)
+            for (unsigned ce = 0; ce < s.chipEnables; ++ce)
+                for (unsigned lane = 0; lane < s.lanes; ++lane, ++device) {
+                    char id[8];
+                    snprintf(id, sizeof id, "%02X %02X ", device * 16, device * 16 + 1);
+                    expected.push_back(" " + std::to_string(bus) + "        " + std::to_string(ce) + "         " +
+                                       std::to_string(lane) + "    " + id);
+                }
+        expected.push_back(Rule);
+        EXPECT_EQ(Decode(Reply(devices, 2, s.buses, s.chipEnables, NumberedIds(devices, 2))), expected);
+    }
 }
 
 TEST(FlashIDTable, DevicesBeyondWholeLanesAreCountedButNotListed)

@@ -237,7 +237,10 @@ TEST_F(PanicLogTest, AFailedDirectoryReadLeavesTheBufferAllZero)
     for (const Case& c : {Case{"request", [&] { drive->injectFault(FailNth(SctTransfer::KeyWrite, 1)); }, 5u},
                           Case{"refused", [&] { drive->overrideStatus(refused); }, 0xC046u},
                           Case{"never confirmed", [&] { drive->overrideStatus(otherDevice); }, QZ_SATA_TIMEOUT_ERROR},
-                          Case{"read", [&] { drive->injectFault(FailNth(SctTransfer::DataRead, 1)); }, 5u}}) {
+                          Case{"read", [&] { drive->injectFault(FailNth(SctTransfer::DataRead, 1)); }, 5u},
+                          Case{"part of the read",
+                               [&] { drive->injectFault(AbortNthAfterMoving(SctTransfer::DataRead, 1, 600)); },
+                               QZ_SG_DEVICE_CHECK_CONDITION_ERROR}}) {
         c.fail();
         drive->clearJournal();
         std::vector<uint8_t> directory(1024, 0xFF);

@@ -280,6 +280,37 @@ TEST_F(SimulatedDrivesTest, ThreeSenseBytesGiveAKeyAlone)
     }
 }
 
+// Fewer than three sense bytes hold no key in any format, whatever the buffer
+// holds where the key would be: the check condition fails with its own code
+// and no sense key. Either the drive writes two bytes (the buffer beyond them
+// holds E5h, key 5 in its low bits), or the driver reports two of the bytes
+// the drive wrote (byte 2 holds key 5 itself).
+TEST_F(SimulatedDrivesTest, FewerThanThreeSenseBytesGiveNoKey)
+{
+    struct Case {
+        uint8_t format;
+        bool driverReportsTwo;
+    };
+    sim::SimulatedDrive& drive = bed.addDrive(0);
+    QZ_SATA sata("/dev/sg0");
+    for (const Case& c : {Case{0x70, false}, Case{0x70, true}, Case{0xF0, false}, Case{0xF0, true},
+                          Case{0x72, false}, Case{0x72, true}}) {
+        SCOPED_TRACE(testing::Message() << std::hex << int(c.format) << (c.driverReportsTwo ? " reported" : " written"));
+        sim::Fault fault;
+        fault.sense = sim::SenseSpec{5, 0x20, 0, uint8_t(c.driverReportsTwo ? 22 : 2), 0x02, c.format};
+        if (c.driverReportsTwo)
+            fault.senseBytesReported = 2;
+        drive.injectFault(fault);
+        auto command = Identify(ATA_METHOD_PASSTHROUGH12);
+
+        EXPECT_EQ(sata.Send_ATA_Command(command.get()), QZ_SG_DEVICE_CHECK_CONDITION_ERROR);
+        const std::string report = sata.extendedError;
+        ExpectErrorText(*command, report, Text::ScsiStatus, nullptr);
+        EXPECT_THAT(report, testing::HasSubstr("  2 -        Not Ready:   0 (0x00)    OK\n"));
+        EXPECT_EQ(drive.journal().back().reply.sbLenWr, 2);
+    }
+}
+
 // The report shows the sense bytes that the driver wrote, zeros after them.
 TEST_F(SimulatedDrivesTest, ReportShowsOnlyTheSenseBytesWritten)
 {

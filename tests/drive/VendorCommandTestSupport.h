@@ -69,6 +69,17 @@ inline sim::Fault FailNth(SctTransfer kind, int nth)
     return fault;
 }
 
+// The nth (from 1) transfer of the given kind moves only the first bytes of
+// the drive's data, then ends with ABORTED COMMAND.
+inline sim::Fault AbortNthAfterMoving(SctTransfer kind, int nth, size_t moved)
+{
+    sim::Fault fault = FailNth(kind, nth);
+    fault.errnoValue = 0;
+    fault.sense = sim::SenseSpec{0x0B, 0, 0};
+    fault.dataInMoved = moved;
+    return fault;
+}
+
 // What the 12-byte pass-through prints whatever the debug mask when SG_IO
 // fails with EIO, and the error text such a command carries.
 inline const std::string kIoctlFailureLine =

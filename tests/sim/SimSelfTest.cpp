@@ -296,10 +296,10 @@ Fault SmartLogFault(uint8_t feature, uint8_t logAddress, int skip, SenseSpec sen
     return fault;
 }
 
-Fault SmartLogShortRead(uint8_t logAddress, int skip, uint32_t movedBytes)
+Fault SmartLogShortRead(uint8_t logAddress, int skip, size_t movedBytes)
 {
     Fault fault;
-    fault.movedBytes = movedBytes;
+    fault.dataInMoved = movedBytes;
     fault.matches = SmartLogCommand(SMART_READ_LOG, logAddress, skip);
     return fault;
 }

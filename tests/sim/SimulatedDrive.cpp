@@ -111,6 +111,7 @@ struct SimulatedDrive::Exchange {
     uint8_t* data;
     uint8_t* sense;
     JournalEntry& entry;
+    std::optional<uint8_t> senseBytesReported{};  // what the driver claims of the sense written
 };
 
 namespace {
@@ -205,6 +206,8 @@ SgReply SimulatedDrive::handle(const SgRequest& request, uint8_t* data, uint8_t*
     entry.reply = faulted ? *faulted : answer(exchange);
     if (sense && entry.reply.ioctlResult >= 0 && entry.reply.sbLenWr < request.mxSbLen)
         memset(sense + entry.reply.sbLenWr, SENSE_UNWRITTEN, request.mxSbLen - entry.reply.sbLenWr);
+    if (exchange.senseBytesReported)
+        entry.reply.sbLenWr = std::min(entry.reply.sbLenWr, *exchange.senseBytesReported);
     journal_.push_back(entry);
     return entry.reply;
 }
@@ -219,8 +222,6 @@ std::optional<SgReply> SimulatedDrive::applyFault(Exchange& x)
         Fault fault = *it;
         if (it->commands > 0 && --it->commands == 0)
             faults_.erase(it);
-        if (fault.movedBytes)
-            return answerShort(x, *fault.movedBytes);
 
         SgReply reply;
         if (fault.errnoValue) {
@@ -228,6 +229,13 @@ std::optional<SgReply> SimulatedDrive::applyFault(Exchange& x)
             reply.ioctlErrno = fault.errnoValue;
             return reply;
         }
+        x.senseBytesReported = fault.senseBytesReported;
+        std::optional<SgReply> answered;
+        if (fault.dataInMoved)
+            answered = answerPart(x, *fault.dataInMoved);
+        const bool fails = fault.sense || fault.scsiStatus || fault.hostStatus || fault.driverStatus;
+        if (answered && !fails)
+            return answered;
         if (fault.sense)
             reply = CheckCondition(x.request, x.ata, x.sense, failedSense(*fault.sense), ATA_STATUS_ERROR,
                                    ATA_ERROR_ABORT);
@@ -243,24 +251,24 @@ std::optional<SgReply> SimulatedDrive::applyFault(Exchange& x)
             reply.info |= SG_INFO_CHECK;
         if (fault.infoClear)
             reply.info = 0;
+        if (answered)
+            reply.resid = answered->resid;
         return reply;
     }
     return std::nullopt;
 }
 
-SgReply SimulatedDrive::answerShort(Exchange& x, uint32_t movedBytes)
+// The drive answers the command as it would, but only the first bytes of its
+// data-in reach the host's buffer; the rest keeps what it held and is the
+// residue of the reply.
+SgReply SimulatedDrive::answerPart(Exchange& x, size_t bytes)
 {
-    const bool in = x.data && x.request.direction == SG_DXFER_FROM_DEV;
-    const size_t length = in ? x.request.dxferLen : 0;
-    const size_t moved = std::min<size_t>(movedBytes, length);
-    std::vector<uint8_t> held;
-    if (in)
-        held.assign(x.data + moved, x.data + length);
+    const size_t length = x.data && x.request.direction == SG_DXFER_FROM_DEV ? x.request.dxferLen : 0;
+    bytes = std::min(bytes, length);
+    const std::vector<uint8_t> held(x.data + bytes, x.data + length);
     SgReply reply = answer(x);
-    if (moved < length) {
-        std::copy(held.begin(), held.end(), x.data + moved);
-        reply.resid = static_cast<uint32_t>(length - moved);
-    }
+    std::copy(held.begin(), held.end(), x.data + bytes);
+    reply.resid = static_cast<uint32_t>(length - bytes);
     return reply;
 }
 

@@ -92,10 +92,14 @@ struct Fault {
     bool infoClear = false;             // the driver leaves the info flags clear
     // none: any data; otherwise also the bytes the host sent must match
     std::function<bool(const std::vector<uint8_t>& dataOut)> matchesDataOut;
-    // The drive answers the command itself, but only this many bytes of its
-    // data-in reach the host: the driver reports the rest as residue and the
-    // rest of the host's buffer keeps what it held.
-    std::optional<uint32_t> movedBytes{};
+    // A data-in command moves only this many bytes of the drive's own answer
+    // into the host's buffer (the rest keeps what it held); the driver reports
+    // the rest as residue. The command then ends as above or, when the fault
+    // sets no failure, as the drive answered it.
+    std::optional<size_t> dataInMoved;
+    // The driver reports only this many sense bytes written, although the
+    // drive's sense fills the buffer beyond them.
+    std::optional<uint8_t> senseBytesReported;
 };
 
 // What the next SCT status reads report instead of the truth.
@@ -230,7 +234,7 @@ struct RBlockTablesSpec {
 // commands have passed; a command sector of the SCT action. A short read of
 // the log: the drive's answer, of which only movedBytes reach the host.
 Fault SmartLogFault(uint8_t feature, uint8_t logAddress, int skip, SenseSpec sense);
-Fault SmartLogShortRead(uint8_t logAddress, int skip, uint32_t movedBytes);
+Fault SmartLogShortRead(uint8_t logAddress, int skip, size_t movedBytes);
 Fault SctActionFault(uint16_t action, SenseSpec sense);
 
 // The panic logs and the vendor tools (SimVendorTools.cpp): one panic-log
@@ -464,7 +468,7 @@ private:
     SgReply answerSctDataWrite(Exchange& exchange);
     SgReply answerByHandlers(Exchange& exchange);
     std::optional<SgReply> applyFault(Exchange& exchange);
-    SgReply answerShort(Exchange& exchange, uint32_t movedBytes);
+    SgReply answerPart(Exchange& exchange, size_t bytes);
     SenseSpec failedSense(SenseSpec sense) const;
     const VendorAction* findAction(uint16_t action, uint16_t function) const;
     void setAtaString(size_t firstWord, size_t words, const std::string& text);
