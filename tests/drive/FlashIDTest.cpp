@@ -123,6 +123,19 @@ TEST(FlashIDTable, DevicesBeyondWholeLanesAreCountedButNotListed)
     EXPECT_EQ(lines.size(), 7u + 8u + 1u);
 }
 
+// IDs of no bytes at the largest device count: every device is listed as a
+// row without ID bytes, one lane each on the single bus and chip enable.
+TEST(FlashIDTable, LargestDeviceCountWithEmptyIds)
+{
+    const std::vector<std::string> lines = Decode(Reply(65535, 0, 1, 1));
+    ASSERT_EQ(lines.size(), 7u + 65535u + 1u);
+    EXPECT_EQ(std::vector<std::string>(lines.begin(), lines.begin() + 7), Head("65535", " 1", " 1", "65535"));
+    EXPECT_EQ(lines[7], " 0        0         0    ");
+    EXPECT_EQ(lines[7 + 9999], " 0        0      9999    ");
+    EXPECT_EQ(lines[7 + 65534], " 0        0     65534    ");
+    EXPECT_EQ(lines.back(), Rule);
+}
+
 TEST(FlashIDTable, FewerDevicesThanChipEnablesGiveNoRows)
 {
     std::vector<std::string> expected = Head("  3", " 2", " 2", " 0");
