@@ -14,6 +14,7 @@
 #include "Common/Utility/ErrorCodes.h"
 #include "Common/Utility/FileAccess.h"
 #include "Common/Utility/Logger.h"
+#include "Common/Utility/SecretWipe.h"
 #include "drive/DefectList.h"
 #include "drive/DriveConfiguration.h"
 #include "drive/DriveFormat.h"
@@ -39,7 +40,7 @@ RawLog ReadRecord(uint32_t size, const std::function<uint32_t(uint8_t*)>& read)
         log.data = std::move(bytes);
         log.length = size;
     } else {
-        explicit_bzero(bytes.get(), size);
+        WipeSecret(bytes.get(), size);
     }
     return log;
 }
@@ -69,7 +70,7 @@ RawLog ReadEventLog(QZ_SATA& drive)
 RawLog::~RawLog()
 {
     if (data)
-        explicit_bzero(data.get(), length);
+        WipeSecret(data.get(), length);
 }
 
 const char* LogTypeName(QZ_LogType type)
