@@ -5,6 +5,7 @@
 #include <cstring>
 #include <random>
 
+#include <openssl/crypto.h>
 #include <openssl/evp.h>
 
 #include "SimulatedDrive.h"
@@ -34,6 +35,10 @@ using Challenge = std::array<uint8_t, CHALLENGE_SIZE>;
 
 // The drive's side of the answer: AES-128 in CBC mode from this fixed IV,
 // decrypted with OpenSSL, independently of the library that encrypts it.
+// OpenSSL keeps per-thread state (its error queue) in the test bed's thread
+// that answers the drive; it is released before the answer is given, since
+// that thread can still be ending when a test process exits and the leak
+// check would then report the state as lost.
 constexpr uint8_t ANSWER_IV[16] = {0x5A, 0x1C, 0x93, 0x3E, 0xD7, 0x42, 0x08, 0xB6,
                                    0x6F, 0xE1, 0x27, 0x9D, 0x34, 0xC8, 0x71, 0x0B};
 
@@ -45,6 +50,7 @@ bool DecryptAnswer(uint8_t* answer, const std::array<uint8_t, 16>& key)
                 EVP_CIPHER_CTX_set_padding(context, 0) == 1 &&
                 EVP_DecryptUpdate(context, answer, &moved, answer, CHALLENGE_SIZE) == 1 && moved == CHALLENGE_SIZE;
     EVP_CIPHER_CTX_free(context);
+    OPENSSL_thread_stop();
     return done;
 }
 
