@@ -11,6 +11,7 @@
 #include "Common/Utility/ErrorCodes.h"
 #include "Common/Utility/FileAccess.h"
 #include "Common/Utility/Logger.h"
+#include "Common/Utility/SecretWipe.h"
 #include "Common/Utility/TextFunctions.h"
 #include "drive/DefectList.h"
 #include "drive/DriveConfiguration.h"
@@ -37,7 +38,7 @@ RawLog ReadRecord(uint32_t size, const std::function<uint32_t(uint8_t*)>& read)
         log.data = std::move(bytes);
         log.length = size;
     } else {
-        explicit_bzero(bytes.get(), size);
+        WipeSecret(bytes.get(), size);
     }
     return log;
 }
@@ -67,7 +68,7 @@ RawLog ReadEventLog(QZ_SATA& drive)
 RawLog::~RawLog()
 {
     if (data)
-        explicit_bzero(data.get(), length);
+        WipeSecret(data.get(), length);
 }
 
 const char* LogTypeName(QZ_LogType type)

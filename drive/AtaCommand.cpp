@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "Common/Utility/SecretWipe.h"
+
 void SetAtaCommandName(AtaCommand& command, const char* format, ...)
 {
     va_list args;
@@ -15,4 +17,11 @@ void SetAtaCommandName(AtaCommand& command, const char* format, ...)
 void ClearAtaCommand(AtaCommand& command)
 {
     memset(&command, 0, sizeof command);
+}
+
+void WipingDelete::operator()(AtaCommand* command) const
+{
+    if (wipe)
+        WipeSecret(command, sizeof *command);
+    delete command;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 // How Send_ATA_Command sends a command.
 constexpr int32_t ATA_METHOD_PASSTHROUGH12 = 1;  // ATA PASS-THROUGH (12), A1h
@@ -52,3 +53,13 @@ void SetAtaCommandName(AtaCommand& command, const char* format, ...) __attribute
 
 // Zeroes the whole record, as every command method does before filling it.
 void ClearAtaCommand(AtaCommand& command);
+
+// Releases a command record that may hold a secret (a password, PIN or unlock
+// answer): with wipe set, the whole record is wiped first.
+struct WipingDelete {
+    bool wipe = true;
+    void operator()(AtaCommand* command) const;
+};
+
+// A command record that holds a secret: wiped when it is released.
+using SecretCommand = std::unique_ptr<AtaCommand, WipingDelete>;

@@ -8,6 +8,7 @@
 
 #include "Common/Utility/AtaStrings.h"
 #include "Common/Utility/ErrorCodes.h"
+#include "Common/Utility/SecretWipe.h"
 #include "Common/Utility/SystemClock.h"
 #include "drive/QZ_SATA.h"
 
@@ -49,21 +50,8 @@ constexpr uint16_t HIGHEST_MASTER_IDENTIFIER = 0xFFFE;
 
 constexpr size_t TILDE_LINE_LENGTH = 72;
 
-// A command record that may hold a password: wiped before it is released.
-struct WipingDelete {
-    void operator()(AtaCommand* command) const
-    {
-        explicit_bzero(command, sizeof *command);
-        delete command;
-    }
-};
-using SecretCommand = std::unique_ptr<AtaCommand, WipingDelete>;
-
 // A password of 32 bytes, wiped when it goes out of scope.
-struct PasswordBytes {
-    uint8_t bytes[PASSWORD_SIZE] = {};
-    ~PasswordBytes() { explicit_bzero(bytes, sizeof bytes); }
-};
+using PasswordBytes = WipedBytes<PASSWORD_SIZE>;
 
 // A password text of at most 32 characters, zero-padded; false for a null or
 // longer text.

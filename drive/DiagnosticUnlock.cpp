@@ -6,6 +6,7 @@
 
 #include "Common/Utility/AES128.h"
 #include "Common/Utility/DebugFlags.h"
+#include "Common/Utility/SecretWipe.h"
 #include "drive/DriveRecords.h"
 #include "drive/QZ_SATA.h"
 
@@ -20,13 +21,7 @@ constexpr size_t CHALLENGE_SIZE = sizeof(DiagInfoRecord::challenge);
 
 // A 512-byte sector that is wiped when it goes out of scope: it holds the
 // challenge and then the answer.
-struct WipedSector {
-    uint8_t bytes[ATA_SECTOR_SIZE] = {};
-    WipedSector() = default;
-    WipedSector(const WipedSector&) = delete;
-    WipedSector& operator=(const WipedSector&) = delete;
-    ~WipedSector() { explicit_bzero(bytes, sizeof bytes); }
-};
+using WipedSector = WipedBytes<ATA_SECTOR_SIZE>;
 
 }  // namespace
 

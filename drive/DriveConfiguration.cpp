@@ -11,6 +11,7 @@
 #include "Common/Utility/DebugFlags.h"
 #include "Common/Utility/ErrorCodes.h"
 #include "Common/Utility/FileAccess.h"
+#include "Common/Utility/SecretWipe.h"
 #include "drive/QZ_SATA.h"
 
 namespace {
@@ -26,10 +27,7 @@ void PrintRule(size_t count)
 }
 
 // A buffer of configuration data that is wiped when it goes.
-struct WipedConfig {
-    DriveConfigData data{};
-    ~WipedConfig() { explicit_bzero(data.bytes, sizeof data.bytes); }
-};
+using WipedConfig = WipedBytes<DRIVE_CONFIG_SIZE>;
 
 }  // namespace
 
@@ -50,7 +48,7 @@ uint32_t QZ_SATA::ReadDriveConfigUnique(uint8_t* data)
     const uint32_t result = RunSctCommand(command);
     // What a failed transfer may have left is not the drive's data.
     if (result != 0)
-        explicit_bzero(data, DRIVE_CONFIG_SIZE);
+        WipeSecret(data, DRIVE_CONFIG_SIZE);
     return result;
 }
 
@@ -86,14 +84,14 @@ int QZ_SATA::TransferCDUs(const std::string& fileName, bool toFile)
 {
     WipedConfig config;
     if (toFile) {
-        const uint32_t result = ReadDriveConfigUnique(config.data.bytes);
+        const uint32_t result = ReadDriveConfigUnique(config.bytes);
         if (result != 0) {
             PrintRule(72);
             printf("\tError Reading CDUs from the drive %s\n", devicePath);
             PrintRule(72);
             return static_cast<int>(result);
         }
-        if (WriteOwnerOnlyFile(fileName.c_str(), config.data.bytes, DRIVE_CONFIG_SIZE) != 0) {
+        if (WriteOwnerOnlyFile(fileName.c_str(), config.bytes, DRIVE_CONFIG_SIZE) != 0) {
             PrintRule(72);
             printf("\tError writing CDUs in the file");
             PrintRule(72);
@@ -115,9 +113,9 @@ int QZ_SATA::TransferCDUs(const std::string& fileName, bool toFile)
     }
     const bool whole = readable && file.size() == DRIVE_CONFIG_SIZE;
     if (whole)
-        memcpy(config.data.bytes, file.data(), DRIVE_CONFIG_SIZE);
+        memcpy(config.bytes, file.data(), DRIVE_CONFIG_SIZE);
     if (!file.empty())
-        explicit_bzero(file.data(), file.size());
+        WipeSecret(file.data(), file.size());
     if (!whole) {
         PrintRule(72);
         printf("\tError reading CDUs file");
@@ -125,12 +123,12 @@ int QZ_SATA::TransferCDUs(const std::string& fileName, bool toFile)
         return -1;
     }
 
-    uint8_t* key = config.data.bytes + DRIVE_CONFIG_KEY_OFFSET;
+    uint8_t* key = config.bytes + DRIVE_CONFIG_KEY_OFFSET;
     static const uint8_t noKey[DRIVE_CONFIG_KEY_SIZE] = {};
     if (memcmp(key, noKey, DRIVE_CONFIG_KEY_SIZE) == 0)
         memcpy(key, diagnosticKey, DRIVE_CONFIG_KEY_SIZE);
 
-    const uint32_t result = WriteDriveConfig(config.data.bytes + DRIVE_CONFIG_WRITE_OFFSET);
+    const uint32_t result = WriteDriveConfig(config.bytes + DRIVE_CONFIG_WRITE_OFFSET);
     PrintRule(94);
     if (result != 0)
         printf("\tError Writing CDUs back to the drive %s\n", devicePath);

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "Common/Utility/SecretWipe.h"
 #include "drive/DevicePath.h"
 
 void SilentMessageCallback(const std::string&, const std::string&)
@@ -23,7 +24,7 @@ QZ_SATA::QZ_SATA(const char* path)
 
 QZ_SATA::~QZ_SATA()
 {
-    explicit_bzero(diagnosticKey, sizeof diagnosticKey);
+    WipeSecret(diagnosticKey, sizeof diagnosticKey);
     delete[] devicePath;
     delete[] extendedError;
 }

@@ -151,17 +151,7 @@ uint32_t QZ_SATA::RunSctCommand(const SctCommand& command, std::string* failureT
 {
     AtaCommand* raw = nullptr;
     Build_SCT_Command_Write(&raw, command.requestLabel, true);
-    std::unique_ptr<AtaCommand> record(raw);
-    // Declared after the record, so it runs before the record is freed.
-    struct Wipe {
-        AtaCommand* record;
-        bool enabled;
-        ~Wipe()
-        {
-            if (enabled)
-                explicit_bzero(record, sizeof *record);
-        }
-    } wipe{raw, command.sensitive};
+    SecretCommand record(raw, WipingDelete{command.sensitive});
 
     auto fail = [&](uint32_t result, SctStep step, const char* cause) {
         if (command.printErrors && cause && DebugEnabled(DEBUG_COMMAND_TRACE))

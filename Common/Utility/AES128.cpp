@@ -4,6 +4,8 @@
 #include <cstring>
 #include <optional>
 
+#include "Common/Utility/SecretWipe.h"
+
 namespace {
 
 using ByteTable = std::array<uint8_t, 256>;
@@ -119,12 +121,6 @@ inline uint8_t Byte(uint32_t w, int index)
     return static_cast<uint8_t>(w >> (24 - 8 * index));
 }
 
-// Zeroes memory in a way the optimiser may not drop.
-void SecureZero(void* data, size_t size)
-{
-    explicit_bzero(data, size);
-}
-
 } // namespace
 
 AES128::~AES128()
@@ -134,7 +130,7 @@ AES128::~AES128()
 
 void AES128::wipe()
 {
-    SecureZero(roundKeys_, sizeof roundKeys_);
+    WipeSecret(roundKeys_, sizeof roundKeys_);
 }
 
 void AES128::setEncryptKey(const uint8_t key[KeySize])
@@ -257,7 +253,7 @@ void DecryptBlocks(const AES128& cipher, uint8_t* data, size_t blocks, uint8_t c
             chain[i] = cipherByte;
         }
     }
-    SecureZero(plain, sizeof plain);
+    WipeSecret(plain, sizeof plain);
 }
 
 } // namespace
@@ -317,6 +313,6 @@ void SetCBCStoredKey(const uint8_t key[AES128::KeySize])
 void ClearCBCStoredKey()
 {
     if (storedKey)
-        SecureZero(storedKey->data(), storedKey->size());
+        WipeSecret(storedKey->data(), storedKey->size());
     storedKey.reset();
 }

@@ -1,4 +1,5 @@
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -511,4 +512,59 @@ TEST_F(SimulatedDrivesTest, PasswordsNeverAppearInTheDumps)
     EXPECT_THAT(printed, testing::Not(HasSubstr("secret")));
     EXPECT_THAT(printed, HasSubstr("Buffer Content:\n----------------\n<512 bytes redacted: the buffer holds a "
                                    "password or key>\n"));
+}
+
+// Every copy of a password that an operation makes is wiped before its memory
+// goes: each command record that carried it, and each 32-byte password made
+// from a text. Passwords the drive takes and ones it refuses alike.
+TEST_F(SimulatedDrivesTest, PasswordsAreWipedFromEveryCopyTheOperationMade)
+{
+    struct Case {
+        const char* name;
+        sim::SecurityState state;
+        std::function<uint32_t(QZ_SATA&)> run;
+        uint32_t result;
+        std::string sent;   // the password the drive received
+        size_t records;     // command records that carried it
+        size_t textCopies;  // 32-byte passwords made from its text
+    };
+    const sim::SecurityPassword newMaster = sim::MakeSecurityPassword("new master");
+    const Case cases[] = {
+        {"secure erase", Enabled(), [](QZ_SATA& s) { return s.SecureErase(userPassword.data(), nullptr, false, false); },
+         0, "user secret", 1, 0},
+        {"unlock", Enabled(true), [](QZ_SATA& s) { return s.SecurityUnlock("user secret", 1); }, 0, "user secret", 1,
+         1},
+        {"unlock refused", Enabled(true), [](QZ_SATA& s) { return s.SecurityUnlock("wrong", 1); },
+         QZ_SG_DEVICE_CHECK_CONDITION_ERROR, "wrong", 1, 1},
+        {"disable", Enabled(), [](QZ_SATA& s) { return s.SecurityDisablePassword(userPassword.data(), 1); }, 0,
+         "user secret", 1, 0},
+        {"set master", Enabled(), [&](QZ_SATA& s) { return s.SecuritySetPassword(newMaster.data(), 0); }, 0,
+         "new master", 1, 0},
+        // The unlock text is copied once by the combined operation and once by
+        // each unlock it tries: master first, then user.
+        {"unlock or set: master unlock", Enabled(true),
+         [](QZ_SATA& s) { return s.UnlockOrSetSecurityPassword("master secret", "new"); }, 0, "master secret", 1, 2},
+        {"unlock or set: user unlock", Enabled(true),
+         [](QZ_SATA& s) { return s.UnlockOrSetSecurityPassword("user secret", "new"); }, 0, "user secret", 2, 3},
+        {"unlock or set: new master", Enabled(),
+         [](QZ_SATA& s) { return s.UnlockOrSetSecurityPassword("old", "new master"); }, 0, "new master", 1, 1},
+    };
+    int node = 0;
+    for (const Case& c : cases) {
+        sim::SimulatedDrive& drive = bed.addDrive(node);
+        drive.setSecurity(c.state);
+        QZ_SATA sata(sim::SimTestbed::nodePath(node++).c_str());
+        const sim::SecurityPassword sent = sim::MakeSecurityPassword(c.sent);
+        const std::vector<uint8_t> secret(sent.begin(), sent.end());
+        WipeRecorder recorder;
+        StdoutCapture quiet;
+        EXPECT_EQ(c.run(sata), c.result) << c.name;
+        quiet.finish();
+        size_t carried = 0;
+        for (const sim::JournalEntry& e : CommandsOf(drive, 0xF1, 0xF6))
+            carried += e.dataOut.size() == 512 && Password(e) == sent;
+        EXPECT_EQ(carried, c.records) << c.name << ": the commands the drive received";
+        EXPECT_EQ(recorder.count(sizeof(AtaCommand), secret), c.records) << c.name << ": wiped command records";
+        EXPECT_EQ(recorder.count(secret.size(), secret), c.textCopies) << c.name << ": wiped password texts";
+    }
 }

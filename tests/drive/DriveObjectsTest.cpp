@@ -1,9 +1,12 @@
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
+#include "TestSupport.h"
 #include "drive/QZ_DriveIO.h"
 
 TEST(DriveObjects, DriveIOHoldsTwoSeparateCopiesOfThePath)
@@ -24,6 +27,44 @@ TEST(DriveObjects, NewSataStartsClean)
     EXPECT_STREQ(sata.extendedError, "");
     EXPECT_FALSE(sata.messageCallback);
     EXPECT_EQ(sata.unlockLevel, 0);
+}
+
+TEST(DriveObjects, DiagnosticKeyIsWipedWhenTheSataGoes)
+{
+    const std::vector<uint8_t> key = {0x9A, 0x11, 0x7E, 0x42, 0xD3, 0x05, 0xBC, 0x68,
+                                      0x21, 0xF0, 0x4D, 0x93, 0x3A, 0xE7, 0x56, 0xC1};
+    WipeRecorder recorder;
+    const void* address = nullptr;
+    {
+        QZ_SATA sata("/dev/sg0");
+        sata.SetDiagnosticKey(key.data());
+        address = sata.diagnosticKey;
+    }
+    ASSERT_EQ(recorder.count(key.size(), key), 1u);
+    const auto wipe = std::find_if(recorder.wipes.begin(), recorder.wipes.end(),
+                                   [&](const WipeRecorder::Wipe& w) { return w.bytes == key; });
+    EXPECT_EQ(wipe->address, address) << "the object's own key";
+}
+
+// A record that holds a secret is wiped whole, then released; one made
+// without the wipe is only released.
+TEST(DriveObjects, SecretCommandIsWipedWholeBeforeItIsReleased)
+{
+    WipeRecorder recorder;
+    const std::vector<uint8_t> secret(ATA_SECTOR_SIZE, 0x6B);
+    const void* address = nullptr;
+    {
+        SecretCommand command(new AtaCommand);
+        ClearAtaCommand(*command);
+        memcpy(command->sector, secret.data(), secret.size());
+        address = command.get();
+    }
+    ASSERT_EQ(recorder.wipes.size(), 1u);
+    EXPECT_EQ(recorder.wipes[0].address, address);
+    EXPECT_EQ(recorder.count(sizeof(AtaCommand), secret), 1u);
+
+    { SecretCommand plain(new AtaCommand(), WipingDelete{false}); }
+    EXPECT_EQ(recorder.wipes.size(), 1u);
 }
 
 TEST(DriveObjects, LongPathIsCutTo1023Characters)

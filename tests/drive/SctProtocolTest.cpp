@@ -446,6 +446,63 @@ TEST_F(SctTest, VendorCommandFailures)
     EXPECT_THAT(out.finish(), testing::HasSubstr("Probe:: ERROR: Could not open target device: /dev/sg0\n"));
 }
 
+// A sensitive command's record holds its parameters, then the data it moved
+// through its own sector; it is wiped before it is released on every way out.
+TEST_F(SctTest, SensitiveRecordIsWipedOnEveryPath)
+{
+    constexpr uint16_t SECRET_ACTION = 0xC321;
+    std::vector<uint8_t> secret(32);
+    for (size_t i = 0; i < secret.size(); ++i)
+        secret[i] = static_cast<uint8_t>(0xC0 + i);
+    std::vector<uint8_t> reply(secret);
+    reply.resize(512, 0);
+    drive->setVendorAction(SECRET_ACTION, 1,
+                           {[&](const sim::Sector&) { return sim::SctResult{0, reply}; },
+                            [](const sim::Sector&, const std::vector<uint8_t>&) { return uint16_t{0}; }});
+    auto failing = [](uint8_t feature, uint8_t log) {
+        sim::Fault fault;
+        fault.sense = sim::SenseSpec{0x0B};
+        fault.matches = [feature, log](const sim::AtaRegisters& a) {
+            return a.command == 0xB0 && a.feature == feature && a.lbaLow == log;
+        };
+        return fault;
+    };
+    struct Case {
+        const char* name;
+        SctDataPhase phase;
+        uint16_t action;
+        std::optional<sim::Fault> fault;
+        uint32_t result;
+    };
+    const Case cases[] = {
+        {"no data phase", SctDataPhase::None, SECRET_ACTION, std::nullopt, 0},
+        {"data read", SctDataPhase::Read, SECRET_ACTION, std::nullopt, 0},
+        {"data written", SctDataPhase::Write, SECRET_ACTION, std::nullopt, 0},
+        {"key sector fails", SctDataPhase::Write, SECRET_ACTION, failing(0xD6, 0xE0),
+         QZ_SG_DEVICE_CHECK_CONDITION_ERROR},
+        {"drive refuses the action", SctDataPhase::Write, 0xC777, std::nullopt, 0x0010},
+        {"data transfer fails", SctDataPhase::Write, SECRET_ACTION, failing(0xD6, 0xE1),
+         QZ_SG_DEVICE_CHECK_CONDITION_ERROR},
+    };
+    for (const Case& c : cases) {
+        if (c.fault)
+            drive->injectFault(*c.fault);
+        std::vector<uint8_t> data = c.phase == SctDataPhase::Read ? std::vector<uint8_t>(512) : secret;
+        SctCommand command;
+        command.action = c.action;
+        command.function = 1;
+        command.parameters = secret.data();
+        command.parameterLength = secret.size();
+        command.dataPhase = c.phase;
+        command.data = data.data();
+        command.dataLength = static_cast<uint32_t>(data.size());
+        command.sensitive = true;
+        WipeRecorder recorder;
+        EXPECT_EQ(sata.RunSctCommand(command), c.result) << c.name;
+        EXPECT_EQ(recorder.count(sizeof(AtaCommand), secret), 1u) << c.name;
+    }
+}
+
 TEST_F(SctTest, VendorCommandRefusesBadDataShapes)
 {
     std::vector<uint8_t> data(700);

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <algorithm>
 #include <cstdarg>
+#include <cstdint>
 #include <cstdio>
 #include <ctime>
 #include <string>
@@ -8,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include "Common/Utility/SecretWipe.h"
 #include "Common/Utility/SystemClock.h"
 
 // A virtual clock installed for the life of the object: sleeps advance the
@@ -33,6 +36,41 @@ public:
 private:
     time_t now_;
     SystemClock* previous_;
+};
+
+// Records every region that WipeSecret is given, with the bytes it held just
+// before the wipe, for the life of the object.
+class WipeRecorder : public WipeObserver {
+public:
+    WipeRecorder() { previous_ = SetWipeObserver(this); }
+    ~WipeRecorder() override { SetWipeObserver(previous_); }
+    WipeRecorder(const WipeRecorder&) = delete;
+    WipeRecorder& operator=(const WipeRecorder&) = delete;
+
+    struct Wipe {
+        const void* address;  // only compared, never read: the memory may be gone
+        std::vector<uint8_t> bytes;
+    };
+
+    void beforeWipe(const void* data, size_t size) override
+    {
+        const auto* bytes = static_cast<const uint8_t*>(data);
+        wipes.push_back({data, std::vector<uint8_t>(bytes, bytes + size)});
+    }
+
+    // The wiped regions of this size that held the secret.
+    size_t count(size_t size, const std::vector<uint8_t>& secret) const
+    {
+        return static_cast<size_t>(std::count_if(wipes.begin(), wipes.end(), [&](const Wipe& w) {
+            return w.bytes.size() == size &&
+                   std::search(w.bytes.begin(), w.bytes.end(), secret.begin(), secret.end()) != w.bytes.end();
+        }));
+    }
+
+    std::vector<Wipe> wipes;
+
+private:
+    WipeObserver* previous_;
 };
 
 // Sets a process-wide variable for the life of the object and restores it.
