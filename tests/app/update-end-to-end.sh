@@ -1,8 +1,11 @@
 #!/usr/bin/env bash
 # An update run with the real tool among three simulated drives, driven with
-# the mouse and keyboard through xdotool on the X display it runs under
-# (xvfb-run): the first and third drives are checked and updated from one
+# the mouse and keyboard through xdotool on a virtual X display of its own
+# (Xvfb): the first and third drives are checked and updated from one
 # package, and each of them must receive exactly its own image.
+#
+# Every step waits for the state it needs (a window shown, a window gone)
+# rather than for a time, so that a loaded machine only makes it slower.
 #
 #   update-end-to-end.sh SIMDRIVES SSDFLASHER WRITEPACKAGE
 set -euo pipefail
@@ -12,8 +15,15 @@ writepackage=$3
 
 work=$(mktemp -d)
 app=""
+xvfb=""
+# The display server is waited for: one that is still going away removes
+# the socket of the next server that takes its number.
 cleanup() {
   [ -n "$app" ] && kill "$app" 2>/dev/null || true
+  if [ -n "$xvfb" ]; then
+    kill "$xvfb" 2>/dev/null || true
+    wait "$xvfb" 2>/dev/null || true
+  fi
   rm -rf "$work"
 }
 trap cleanup EXIT
@@ -23,28 +33,88 @@ fail() {
   exit 1
 }
 
-# Waits for a window with exactly this title and prints its id.
-wait_window() {
-  local title=$1 id
-  for _ in $(seq 1 300); do
-    id=$(xdotool search --name "^${title}\$" 2>/dev/null | head -1 || true)
-    if [ -n "$id" ]; then
-      echo "$id"
-      return 0
-    fi
+# Polls every 0.2 s, for at most two minutes, until the command succeeds.
+poll() {
+  for _ in $(seq 1 600); do
+    "$@" && return 0
     sleep 0.2
   done
-  fail "no window titled '$title'"
+  return 1
 }
 
-# Presses a key in the window (there is no window manager to give it focus).
-press() {
-  xdotool windowfocus --sync "$1" key "$2"
+# The id of a shown window with exactly this title (the newest when several).
+shown_window() {
+  xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | tail -1
+}
+
+has_window() {
+  [ -n "$(shown_window "$1")" ]
+}
+
+no_window() {
+  ! has_window "$1"
+}
+
+# Waits for a shown window with exactly this title and prints its id.
+wait_window() {
+  poll has_window "$1" || fail "no window titled '$1'"
+  shown_window "$1"
+}
+
+# Presses a key in the window (there is no window manager to give it focus)
+# and waits until the window is gone.
+dismiss() {
+  local title=$1 key=$2 id
+  id=$(wait_window "$title")
+  xdotool windowfocus --sync "$id" key "$key" 2>/dev/null || true
+  poll no_window "$title" || fail "the window '$title' stayed"
 }
 
 click() {
   xdotool mousemove --window "$main" "$1" "$2" click 1
 }
+
+# Escape to the newest window of the file dialog (a message box of its own
+# first); true once none is left.
+file_dialog_closed() {
+  has_window "Select Firmware File" || return 0
+  xdotool windowfocus --sync "$(shown_window "Select Firmware File")" key Escape 2>/dev/null || true
+  return 1
+}
+
+# Opens the firmware file dialog, types the file's path and waits for the
+# confirmation. Keys that reach the dialog before it has taken the focus are
+# lost on a loaded machine; the dialog then stays open (or names a file it
+# cannot find), so it is closed with Escape and opened again.
+choose_file() {
+  local path=$1 dialog
+  for _ in $(seq 1 5); do
+    click "${update_button[@]}"
+    dialog=$(wait_window "Select Firmware File")
+    xdotool windowfocus --sync "$dialog" type --delay 5 "$path" 2>/dev/null || true
+    xdotool windowfocus --sync "$dialog" key Return 2>/dev/null || true
+    for _ in $(seq 1 100); do
+      has_window Warning && return 0
+      sleep 0.2
+    done
+    poll file_dialog_closed || fail "the file dialog did not close"
+  done
+  fail "the file dialog never took $path"
+}
+
+# A display of its own: Xvfb takes a free number and writes it once it
+# accepts connections (xvfb-run's number can be that of a server still going
+# away, whose clients then find no display). Without -noreset the server
+# starts afresh whenever its last client leaves, which each xdotool call is
+# while the tool starts, and refuses the tool's connection meanwhile.
+Xvfb -displayfd 3 -screen 0 1024x640x24 -nolisten tcp -noreset 3>"$work/display" 2>"$work/xvfb.log" &
+xvfb=$!
+display_ready() {
+  kill -0 "$xvfb" 2>/dev/null || fail "Xvfb ended: $(cat "$work/xvfb.log")"
+  [ "$(wc -l <"$work/display")" -ge 1 ]
+}
+poll display_ready || fail "Xvfb gave no display"
+export DISPLAY=":$(head -1 "$work/display")"
 
 # Positions in the 960x540 window: row check boxes and status icons, buttons.
 checkbox_row1=(25 122)
@@ -67,39 +137,33 @@ main=$(wait_window ssdflasher)
 
 # The Update button does nothing while the first scan runs; once the scan has
 # ended it refuses to start with no drive checked.
-for attempt in $(seq 1 120); do
+first_scan_ended() {
   click "${update_button[@]}"
-  error=$(xdotool search --name '^Error$' 2>/dev/null | head -1 || true)
-  [ -n "$error" ] && break
-  sleep 0.5
-done
-[ -n "$error" ] || fail "the first scan did not end"
-press "$error" Return
+  sleep 0.3
+  has_window Error
+}
+poll first_scan_ended || fail "the first scan did not end"
+dismiss Error Return
 
 click "${checkbox_row1[@]}"
 click "${checkbox_row3[@]}"
-click "${update_button[@]}"
-dialog=$(wait_window "Select Firmware File")
-xdotool windowfocus --sync "$dialog" type --delay 5 "$work/release.FFP"
-press "$dialog" Return
-press "$(wait_window Warning)" Return  # Proceed
+choose_file "$work/release.FFP"
+dismiss Warning Return  # Proceed
 
 # Each finished row shows its message on a click of its icon; the third
 # drive is updated last.
 for row in status_row3 status_row1; do
   declare -n position=$row
-  box=""
-  for attempt in $(seq 1 120); do
+  message_shown() {
     click "${position[@]}"
-    box=$(xdotool search --name '^Upgrade process' 2>/dev/null | head -1 || true)
-    [ -n "$box" ] && break
-    sleep 0.5
-  done
-  [ -n "$box" ] || fail "no message behind the icon ($row)"
+    sleep 0.3
+    [ -n "$(xdotool search --onlyvisible --name '^Upgrade process' 2>/dev/null)" ]
+  }
+  poll message_shown || fail "no message behind the icon ($row)"
+  box=$(xdotool search --onlyvisible --name '^Upgrade process' 2>/dev/null | tail -1)
   title=$(xdotool getwindowname "$box")
   [ "$title" = "Upgrade process was successful." ] || fail "$row: '$title'"
-  press "$box" Return
-  sleep 0.2
+  dismiss "$title" Return
 done
 
 click "${exit_button[@]}"
