@@ -459,14 +459,8 @@ TEST_F(SctTest, SensitiveRecordIsWipedOnEveryPath)
     drive->setVendorAction(SECRET_ACTION, 1,
                            {[&](const sim::Sector&) { return sim::SctResult{0, reply}; },
                             [](const sim::Sector&, const std::vector<uint8_t>&) { return uint16_t{0}; }});
-    auto failing = [](uint8_t feature, uint8_t log) {
-        sim::Fault fault;
-        fault.sense = sim::SenseSpec{0x0B};
-        fault.matches = [feature, log](const sim::AtaRegisters& a) {
-            return a.command == 0xB0 && a.feature == feature && a.lbaLow == log;
-        };
-        return fault;
-    };
+    // The first SMART log write (D6h) to the key sector (E0h) or the data log (E1h) aborts.
+    auto failing = [](uint8_t log) { return sim::SmartLogFault(0xD6, log, 0, sim::SenseSpec{0x0B}); };
     struct Case {
         const char* name;
         SctDataPhase phase;
@@ -478,10 +472,10 @@ TEST_F(SctTest, SensitiveRecordIsWipedOnEveryPath)
         {"no data phase", SctDataPhase::None, SECRET_ACTION, std::nullopt, 0},
         {"data read", SctDataPhase::Read, SECRET_ACTION, std::nullopt, 0},
         {"data written", SctDataPhase::Write, SECRET_ACTION, std::nullopt, 0},
-        {"key sector fails", SctDataPhase::Write, SECRET_ACTION, failing(0xD6, 0xE0),
+        {"key sector fails", SctDataPhase::Write, SECRET_ACTION, failing(0xE0),
          QZ_SG_DEVICE_CHECK_CONDITION_ERROR},
         {"drive refuses the action", SctDataPhase::Write, 0xC777, std::nullopt, 0x0010},
-        {"data transfer fails", SctDataPhase::Write, SECRET_ACTION, failing(0xD6, 0xE1),
+        {"data transfer fails", SctDataPhase::Write, SECRET_ACTION, failing(0xE1),
          QZ_SG_DEVICE_CHECK_CONDITION_ERROR},
     };
     for (const Case& c : cases) {
