@@ -134,7 +134,8 @@ TEST_F(DriveFormatTest, AFormatSendsTheDataUnchangedWithItsTypeAndLabel)
                           Case{2, "Request Format Drive, Type: FORMAT_PERFORM_AND_PRESERVE_ALL"},
                           Case{3, restore.substr(0, 63)}, Case{7, "Request Format Drive, FORMAT_READ_LAST"},
                           Case{-2, "Request Format Drive, FORMAT_READ_LAST"},
-                          // Function FFFFh answers for every function of the drive: last.
+                          // Type -1 is function FFFFh, the simulated drive's ANY_FUNCTION: its
+                          // action answers every later function, so it comes last.
                           Case{-1, "Request Format Drive, FORMAT_READ_LAST"}}) {
         if (c.type < 1 || c.type > 3)
             drive->setVendorAction(0xC003, static_cast<uint16_t>(c.type),
